@@ -1,0 +1,23 @@
+// Reading and writing the launcher's small JSON files (settings, version record, game profile).
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kestrune {
+
+// The file's top-level object; nullopt when it is missing, unreadable, not JSON or not an object.
+std::optional<nlohmann::ordered_json> read_json_object(const std::filesystem::path& file);
+
+// Text in the launcher's file layout: `indent` spaces a level, ": " and ",\n" separators,
+// non-ASCII characters written as they are, no line break after the closing brace.
+std::string format_json(const nlohmann::ordered_json& value, int indent);
+
+// Replaces `file` by `content` through a temporary file in the same folder renamed over it,
+// so a crash or a full disk never leaves a truncated file. Throws std::runtime_error.
+void write_file_atomically(const std::filesystem::path& file, const std::string& content);
+
+}  // namespace kestrune

@@ -1,0 +1,71 @@
+#include "platform/user_folders.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "foundation/paths.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace kestrune::platform {
+
+namespace {
+std::filesystem::path from_variable(const char* name) {
+#ifdef _WIN32
+    // Wide variant, so that a user name outside the code page survives.
+    std::wstring wide(name, name + std::char_traits<char>::length(name));
+    const wchar_t* value = _wgetenv(wide.c_str());
+    return value && *value ? std::filesystem::path(value) : std::filesystem::path();
+#else
+    const char* value = std::getenv(name);
+    return value && *value ? path_from_utf8(value) : std::filesystem::path();
+#endif
+}
+}  // namespace
+
+std::filesystem::path home_folder() {
+#ifdef _WIN32
+    return from_variable("USERPROFILE");
+#else
+    return from_variable("HOME");
+#endif
+}
+
+std::filesystem::path roaming_data_folder() {
+    if (auto folder = from_variable("APPDATA"); !folder.empty()) return folder;
+#ifdef _WIN32
+    return {};
+#else
+    if (auto folder = from_variable("XDG_CONFIG_HOME"); !folder.empty()) return folder;
+    const auto home = home_folder();
+    return home.empty() ? home : home / ".config";
+#endif
+}
+
+std::filesystem::path local_data_folder() {
+    if (auto folder = from_variable("LOCALAPPDATA"); !folder.empty()) return folder;
+#ifdef _WIN32
+    return {};
+#else
+    if (auto folder = from_variable("XDG_DATA_HOME"); !folder.empty()) return folder;
+    const auto home = home_folder();
+    return home.empty() ? home : home / ".local" / "share";
+#endif
+}
+
+std::filesystem::path executable_dir() {
+#ifdef _WIN32
+    wchar_t buffer[32768];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
+    if (length == 0 || length >= 32768) return {};
+    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
+#else
+    std::error_code error;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : exe.parent_path();
+#endif
+}
+
+}  // namespace kestrune::platform

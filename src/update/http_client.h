@@ -1,0 +1,47 @@
+// HTTPS GET over libcurl: http and https only (also across redirects), certificates always verified.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kestrune {
+
+struct HttpOptions {
+    std::chrono::milliseconds connect_timeout{15000};  // setting up the connection
+    std::chrono::milliseconds read_timeout{15000};     // each wait for data; the whole transfer has no limit
+};
+
+using QueryParams = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+    long status = 0;
+    std::string body;          // as received, content encoding (gzip, deflate) undone
+    std::string content_type;  // the Content-Type header of the final response
+};
+
+// Any failure of a request: transport, time-out, refused scheme, TLS, or a status of 400 or more.
+// what() is a sentence a player can read, naming the address or the status.
+class HttpError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// GET `url` with `query` appended (percent-encoded). Redirects are followed. A final status of
+// 400 or more throws HttpError naming the status. Reuses one connection per host on the calling
+// thread across calls.
+HttpResponse http_get(const std::string& url, const QueryParams& query = {}, const HttpOptions& options = {});
+
+// Streams the body of a GET to `sink` chunk by chunk; `on_headers` runs once the final response's
+// status is known and before the first chunk (throw from it to abort). Same rules as http_get.
+void http_get_streamed(const std::string& url, const HttpOptions& options,
+                       const std::function<void(long status)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink);
+
+// The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any.
+std::string body_as_utf8(const HttpResponse& response);
+
+}  // namespace kestrune

@@ -1,0 +1,50 @@
+// The release manifest published by the web site, its interpretation, and the local version record.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "update/http_client.h"
+
+namespace kestrune {
+
+using Json = nlohmann::ordered_json;
+
+std::string remote_version_url();  // SITE_BASE_URL + "/launcher/version.json"
+
+// Fetches and parses the manifest (any JSON value). Throws with the client's or parser's text.
+Json get_remote_version(const HttpOptions& options = {});
+
+// Truthiness of a JSON value: null, false, 0, "", [] and {} are false.
+bool is_truthy(const Json& value);
+
+// The text form in which `version` and `launch` are shown and compared ("2" for 2, "2.0" for 2.0).
+std::string json_text(const Json& value);
+
+// Whether `relative` (either separator) stays inside `base` once made absolute and normalised.
+bool path_is_contained(const std::filesystem::path& base, std::string_view relative);
+// `base` joined with `relative`, "\" read as a separator too.
+std::filesystem::path join_relative(const std::filesystem::path& base, std::string_view relative);
+
+bool is_zip_package(const Json& entry);
+bool has_zip_package(const Json& manifest);
+
+// Member access that throws a readable error naming the missing key, or a type error when
+// `object` is not an object (or the member not of the expected type).
+const Json& required_member(const Json& object, std::string_view key);
+std::string required_string(const Json& object, std::string_view key);
+
+// The manifest's `launch` (default "Kestrune.exe"); throws when present but not a string.
+std::string manifest_launch(const Json& manifest);
+// The manifest's `files` (default empty); throws when present but not a list.
+Json manifest_files(const Json& manifest);
+// The text form of `version`, "?" when absent.
+std::string manifest_version_text(const Json& manifest);
+
+void write_local_version(const Json& manifest);
+bool local_version_matches(const Json& manifest) noexcept;
+
+}  // namespace kestrune

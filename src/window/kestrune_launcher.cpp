@@ -1,0 +1,172 @@
+#include "window/kestrune_launcher.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+#include "build_settings.h"
+#include "foundation/language.h"
+#include "foundation/locations.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "platform/browser.h"
+#include "window/button_look.h"
+#include "window/center_window.h"
+#include "window/ui_thread.h"
+
+namespace kestrune {
+
+namespace {
+constexpr const char* kCardStyle = "background-color: #131a30; border: 1px solid #22345c;";
+
+QFrame* make_card(QWidget* parent, const char* name) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    // Selector by name, so that the border does not cascade to the widgets inside.
+    frame->setStyleSheet(QString("QFrame#%1 { %2 }").arg(name, kCardStyle));
+    return frame;
+}
+
+QFont bold_arial(int points) {
+    QFont font("Arial", points);
+    font.setBold(true);
+    return font;
+}
+}  // namespace
+
+KestruneLauncher::KestruneLauncher(WindowTimings timings)
+    : timings_(timings), state_(std::make_shared<LauncherState>(get_launcher_language())) {
+    hide();
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString::fromStdString(tr("launcher_title")));
+    center_window(this, kWidth, kHeight);
+    setFixedSize(kWidth, kHeight);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor("#0b1020"));
+    setPalette(colours);
+
+    const QIcon icon(QString::fromStdString(path_to_utf8(resource_path("logo.ico"))));
+    if (!icon.isNull()) setWindowIcon(icon);
+
+    load_launcher_background();
+    build_ui();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    schedule_show();
+    QTimer::singleShot(timings_.first_check_ms, this, [this] { start_check_thread(); });
+    QTimer::singleShot(timings_.first_news_ms, this, [this] { start_news_thread(); });
+}
+
+KestruneLauncher::~KestruneLauncher() = default;
+
+std::string KestruneLauncher::get_current_install_dir() const { return path_to_utf8(get_install_dir()); }
+
+void KestruneLauncher::ui(std::function<void()> call) { post_to_ui(this, std::move(call)); }
+
+void KestruneLauncher::schedule_show() { QTimer::singleShot(timings_.show_delay_ms, this, [this] { show(); }); }
+
+void KestruneLauncher::build_ui() {
+    build_top_links();
+    left_card = make_card(this, "left_card");
+    left_card->setGeometry(24, 190, 420, 730);
+    right_card = make_card(this, "right_card");
+    right_card->setGeometry(458, 190, 798, 730);
+    settings_page = new QWidget(this);
+    settings_page->hide();
+    build_update_column();
+    build_news_column();
+    if (bg_label) bg_label->lower();
+    QTimer::singleShot(timings_.soften_ms, this, [this] { soften_buttons(this); });
+}
+
+void KestruneLauncher::build_top_links() {
+    top_links = make_card(this, "top_links");
+    auto* row = new QHBoxLayout(top_links);
+    // Each button keeps 8 px beside it and 10 px above and below.
+    row->setContentsMargins(8, 10, 8, 10);
+    row->setSpacing(16);
+    const QString padding = "padding: 10px 16px;";
+    auto add_button = [&](const std::string& text, const ButtonLook& look, std::function<void()> action) {
+        auto* button = new QPushButton(QString::fromStdString(text), top_links);
+        button->setFont(bold_arial(10));
+        button->setCursor(Qt::PointingHandCursor);
+        apply_button_look(button, look, padding);
+        connect(button, &QPushButton::clicked, this, std::move(action));
+        row->addWidget(button);
+        return button;
+    };
+    const ButtonLook link_look{"#182447", "white", "#22345c", "white"};
+    const std::string website = tr("website_url");
+    const std::string discord = tr("discord_url");
+    add_button(tr("nav_home"), link_look, [this] { show_home_page(); });
+    add_button(tr("nav_website"), link_look, [this, website] { open_link(website); });
+    add_button(tr("nav_discord"), link_look, [this, discord] { open_link(discord); });
+    add_button(tr("nav_instagram"), link_look, [this] { open_link(build::INSTAGRAM_URL); });
+    add_button(tr("nav_facebook"), link_look, [this] { open_link(build::FACEBOOK_URL); });
+    row->addStretch(1);
+    add_button("\u2699\uFE0F", ButtonLook{"#2a3e72", "white", "#304573", "white"}, [this] { show_settings_page(); });
+    const int height = top_links->sizeHint().height();
+    top_links->setGeometry(24, 112, kWidth - 48, height);
+}
+
+void KestruneLauncher::open_link(const std::string& address) { platform::open_in_browser(address); }
+
+void KestruneLauncher::build_update_column() {}
+
+void KestruneLauncher::build_news_column() {}
+
+void KestruneLauncher::load_launcher_background() {}
+
+void KestruneLauncher::start_check_thread() {}
+
+void KestruneLauncher::start_news_thread() {}
+
+void KestruneLauncher::show_home_page() {
+    settings_page->hide();
+    left_card->setGeometry(24, 190, 420, 730);
+    right_card->setGeometry(458, 190, 798, 730);
+    left_card->show();
+    right_card->show();
+}
+
+void KestruneLauncher::show_settings_page() {
+    left_card->hide();
+    right_card->hide();
+    settings_page->setGeometry(24, 190, 1232, 730);
+    settings_page->show();
+}
+
+void KestruneLauncher::set_language(std::string_view language) {
+    const std::string code = clean_language(language);
+    if (code == state_->current_language()) return;
+    state_->set_current_language(code);
+    set_launcher_language(code);
+    rebuild_ui();
+    QTimer::singleShot(timings_.language_check_ms, this, [this] { start_check_thread(); });
+    QTimer::singleShot(timings_.language_news_ms, this, [this] { start_news_thread(); });
+}
+
+void KestruneLauncher::rebuild_ui() {
+    hide();
+    // The caller may be a widget about to go (the settings page's selector): delete later.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        child->hide();
+        child->deleteLater();
+    }
+    top_links = nullptr;
+    left_card = right_card = nullptr;
+    settings_page = nullptr;
+    bg_label = nullptr;
+    setWindowTitle(QString::fromStdString(tr("launcher_title")));
+    load_launcher_background();
+    build_ui();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    schedule_show();
+}
+
+}  // namespace kestrune

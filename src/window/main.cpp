@@ -1,0 +1,37 @@
+// Entry point: no arguments; runs until the main window is destroyed, then ends the process at
+// once so that no worker thread still running can touch what the window owned.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "foundation/locations.h"
+#include "platform/app_identity.h"
+#include "window/button_look.h"
+#include "window/kestrune_launcher.h"
+#include "window/launcher_application.h"
+
+int main(int argc, char** argv) {
+    kestrune::platform::set_windows_app_id();
+    try {
+        kestrune::set_locations(kestrune::locations_from_environment());
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+    kestrune::LauncherApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    kestrune::register_push_button_defaults(app);
+
+    int status = 0;
+    try {
+        auto* window = new kestrune::KestruneLauncher();
+        QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
+        status = app.exec();
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        status = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
