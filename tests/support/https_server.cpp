@@ -37,9 +37,10 @@ void send_exactly(httplib::Response& res, const std::string& body, const std::st
 }  // namespace
 
 HttpsServer::HttpsServer(ServerKind kind) : kind_(kind), server_(make_server(kind)) {
-    // httplib's stop() waits for idle keep-alive connections to time out, and the client keeps its
-    // connection open between calls; 0 s still lets back-to-back requests share one connection.
-    server_->set_keep_alive_timeout(0);
+    // httplib's stop() waits for idle keep-alive connections to time out, and a client that keeps
+    // its connection open would make each test wait. One request per connection ("Connection:
+    // close") keeps stopping immediate and never races a client reusing a closing connection.
+    server_->set_keep_alive_max_count(1);
 }
 
 HttpsServer::~HttpsServer() {

@@ -1,0 +1,42 @@
+#include "update/curl_session.h"
+
+#include <new>
+
+namespace kestrune {
+
+namespace {
+
+struct GlobalInit {
+    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+};
+
+class ThreadSession {
+public:
+    ThreadSession() : multi_(curl_multi_init()), easy_(curl_easy_init()) {
+        if (!multi_ || !easy_) throw std::bad_alloc();
+    }
+    ~ThreadSession() {
+        curl_easy_cleanup(easy_);
+        curl_multi_cleanup(multi_);
+    }
+    ThreadSession(const ThreadSession&) = delete;
+    ThreadSession& operator=(const ThreadSession&) = delete;
+
+    CurlSession get() const { return {multi_, easy_}; }
+
+private:
+    CURLM* multi_;
+    CURL* easy_;
+};
+
+}  // namespace
+
+CurlSession thread_curl_session() {
+    static const GlobalInit init;
+    thread_local const ThreadSession session;
+    const CurlSession result = session.get();
+    curl_easy_reset(result.easy);
+    return result;
+}
+
+}  // namespace kestrune

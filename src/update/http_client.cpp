@@ -1,0 +1,248 @@
+#include "update/http_client.h"
+
+#include <curl/curl.h>
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "foundation/site.h"
+#include "update/curl_session.h"
+
+namespace kestrune {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Enough for any real site's chain of redirects, few enough to end a loop quickly.
+constexpr long max_redirects = 10;
+
+std::string with_query(const std::string& url, const QueryParams& query) {
+    if (query.empty()) return url;
+    std::string result = url;
+    for (const auto& [name, value] : query) {
+        std::unique_ptr<char, decltype(&curl_free)> encoded_name(
+            curl_easy_escape(nullptr, name.data(), static_cast<int>(name.size())), curl_free);
+        std::unique_ptr<char, decltype(&curl_free)> encoded_value(
+            curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size())), curl_free);
+        result += result.find('?') == std::string::npos ? '?' : '&';
+        result += encoded_name.get();
+        result += '=';
+        result += encoded_value.get();
+    }
+    return result;
+}
+
+std::string status_message(long status, const std::string& url) {
+    return "HTTP error " + std::to_string(status) + " for " + url;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+    const auto millis = duration.count();
+    if (millis % 1000 == 0) return std::to_string(millis / 1000) + " s";
+    return std::to_string(millis) + " ms";
+}
+
+// One GET in progress: the caller's callbacks, the status check and the wait-for-data clock.
+struct Transfer {
+    std::string url;
+    CURL* easy = nullptr;
+    std::chrono::milliseconds read_timeout{};
+    const std::function<void(long)>* on_headers = nullptr;
+    const std::function<void(const char*, std::size_t)>* sink = nullptr;
+    bool headers_seen = false;
+    bool connected = false;  // the read time-out runs only once a connection is ready
+    Clock::time_point last_activity = Clock::now();
+    std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
+
+    // The final response's status is settled once its body starts (curl skips the bodies of the
+    // redirects it follows) or, for an empty body, once the transfer has ended.
+    void settle_status() {
+        if (headers_seen) return;
+        headers_seen = true;
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 400) throw HttpError(status_message(status, url));
+        (*on_headers)(status);
+    }
+};
+
+size_t on_body(char* data, size_t, size_t size, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_activity = Clock::now();
+    try {
+        transfer->settle_status();
+        if (size > 0) (*transfer->sink)(data, size);
+        return size;
+    } catch (...) {
+        transfer->failure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+size_t on_header(char* line, size_t, size_t size, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->last_activity = Clock::now();
+    const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
+    if (end_of_headers) {
+        long status = 0;
+        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        // A redirect that curl follows may need a new connection: the connect time-out governs again.
+        if (status >= 300 && status < 400) transfer->connected = false;
+    }
+    return size;
+}
+
+// Runs each time a connection is ready for a request (also after a redirect): the wait for data
+// starts there, so the connect time-out and the read time-out never add up to one limit.
+int on_connection_ready(void* user, char*, char*, int, int) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->connected = true;
+    transfer->last_activity = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// Counts from the last byte (or connection set-up) so a slow but steady transfer never ends,
+// while any single wait longer than the time-out does.
+bool waited_too_long(const Transfer& transfer) {
+    return transfer.connected && Clock::now() - transfer.last_activity >= transfer.read_timeout;
+}
+
+void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer) {
+    CURL* easy = transfer.easy;
+    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string ca_file = site().ca_file;
+    if (!ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);         // worker threads: no SIGALRM for DNS time-outs
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connection_ready);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+}
+
+// Drives the transfer through the thread's multi handle, which lets us wake in time to enforce a
+// read time-out below curl's one-second granularity. Returns curl's result for the transfer.
+CURLcode run(Transfer& transfer, CURLM* multi) {
+    curl_multi_add_handle(multi, transfer.easy);
+    CURLcode result = CURLE_OK;
+    bool timed_out = false;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) result = message->data.result;
+            break;
+        }
+        if (waited_too_long(transfer)) {
+            timed_out = true;
+            break;
+        }
+        std::int64_t wait = 1000;  // curl wakes the poll sooner for its own timers
+        if (transfer.connected) {
+            const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
+            wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+        }
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+    }
+    curl_multi_remove_handle(multi, transfer.easy);
+    return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
+}
+
+// The GET behind both public calls; returns the final response's Content-Type.
+std::string get(const std::string& url, const HttpOptions& options, const std::function<void(long)>& on_headers,
+                const std::function<void(const char*, std::size_t)>& sink) {
+    const CurlSession session = thread_curl_session();
+    Transfer transfer;
+    transfer.url = url;
+    transfer.easy = session.easy;
+    transfer.read_timeout = options.read_timeout;
+    transfer.on_headers = &on_headers;
+    transfer.sink = &sink;
+    char error_buffer[CURL_ERROR_SIZE] = "";
+    set_options(transfer, options, error_buffer);
+
+    const CURLcode result = run(transfer, session.multi);
+    if (transfer.failure) std::rethrow_exception(transfer.failure);
+    if (result == CURLE_OPERATION_TIMEDOUT && error_buffer[0] == '\0')
+        throw HttpError("No data from " + url + " for " + seconds_text(options.read_timeout));
+    if (result != CURLE_OK) {
+        const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
+        throw HttpError("Request to " + url + " failed: " + detail);
+    }
+    transfer.settle_status();
+    char* content_type = nullptr;
+    curl_easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);
+    return content_type ? content_type : "";
+}
+
+}  // namespace
+
+void http_get_streamed(const std::string& url, const HttpOptions& options,
+                       const std::function<void(long status)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink) {
+    get(url, options, on_headers, sink);
+}
+
+HttpResponse http_get(const std::string& url, const QueryParams& query, const HttpOptions& options) {
+    HttpResponse response;
+    response.content_type = get(
+        with_query(url, query), options, [&](long status) { response.status = status; },
+        [&](const char* data, std::size_t size) { response.body.append(data, size); });
+    return response;
+}
+
+namespace {
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// The charset parameter of a Content-Type ("text/html; charset=ISO-8859-1"), lower-cased, or "".
+std::string charset_of(const std::string& content_type) {
+    const std::string text = lower(content_type);
+    const auto key = text.find("charset=");
+    if (key == std::string::npos) return "";
+    std::string value = text.substr(key + 8);
+    value = value.substr(0, value.find(';'));
+    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '"' || c == '\'' || c == ' '; }),
+                value.end());
+    return value;
+}
+
+}  // namespace
+
+std::string body_as_utf8(const HttpResponse& response) {
+    const std::string charset = charset_of(response.content_type);
+    // ASCII is a subset of UTF-8; Qt's decoder knows the UTF families and Latin-1 by their own names.
+    if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii" || charset == "ascii")
+        return response.body;
+    const char* name = charset == "latin1" || charset == "iso8859-1" ? "ISO-8859-1" : charset.c_str();
+    QStringDecoder decoder(name);
+    if (!decoder.isValid()) throw HttpError("Unsupported character set \"" + charset + "\" in the response");
+    const QString text = decoder.decode(QByteArrayView(response.body.data(), static_cast<qsizetype>(response.body.size())));
+    return text.toStdString();
+}
+
+}  // namespace kestrune
