@@ -1,0 +1,156 @@
+// kestrune-publish refuses builds the launcher could not install as published (exit 1), and
+// command lines it cannot carry out (exit 2), before writing anything.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "foundation/paths.h"
+#include "publish_runner.h"
+#include "support/temp_dir.h"
+
+namespace kestrune::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Refusal {
+    const char* name;
+    std::function<void(const fs::path& build, const fs::path& outside)> change;  // made to a good build
+    std::vector<std::string> options;
+    std::string message;
+    std::string output = "release";  // relative to the temporary folder
+};
+
+class PublishRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(PublishRefusal, FailsWithTheReasonAndPublishesNothing) {
+    const Refusal& refusal = GetParam();
+    TempDir temp;
+    const fs::path build = temp / "build";
+    make_game_build(build);
+    write_file(temp / "outside/secret.txt", "not part of the game");
+    refusal.change(build, temp / "outside");
+    const fs::path output = temp.path() / refusal.output;
+
+    std::vector<std::string> arguments{"--game-version", "2", "--base-url", "https://cdn.example/"};
+    arguments.insert(arguments.end(), refusal.options.begin(), refusal.options.end());
+    arguments.push_back(path_to_utf8(build));
+    arguments.push_back(path_to_utf8(output));
+    const ProgramResult result = run_publish(arguments);
+
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find(refusal.message), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output / "version.json"));
+    EXPECT_FALSE(fs::exists(output / "files"));
+}
+
+const auto no_change = [](const fs::path&, const fs::path&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Builds, PublishRefusal,
+    ::testing::Values(
+        Refusal{"MissingLaunchFile", no_change, {"--launch", "bin/Game.exe"}, "The build has no launch file bin/Game.exe"},
+        Refusal{"LaunchFileOutsideTheGame", no_change, {"--launch", "../Kestrune.exe"}, "lies outside the game folder"},
+        Refusal{"FilesDifferingInCase",
+                [](const fs::path& build, const fs::path&) { write_file(build / "KESTRUNE.exe", "twin"); },
+                {},
+                "'KESTRUNE.exe' and 'Kestrune.exe' (in 'Kestrune.exe') name the same place on Windows"},
+        Refusal{"FoldersDifferingInCase",
+                [](const fs::path& build, const fs::path&) { write_file(build / "Data/extra.bin", "x"); },
+                {},
+                "'Data' and 'data' (in 'data/levels/level 1.dat')"},
+        Refusal{"AccentedNamesDifferingInCase",
+                [](const fs::path& build, const fs::path&) {
+                    write_file(build / path_from_utf8("sound/AMBIANCE FORÊT.ogg"), "x");
+                },
+                {},
+                "name the same place on Windows"},
+        Refusal{"LinkClimbingOutOfTheBuild",
+                [](const fs::path& build, const fs::path& outside) {
+                    fs::create_symlink(outside / "secret.txt", build / "data/secret.txt");
+                },
+                {},
+                "data/secret.txt: the link points outside the build folder"},
+        Refusal{"LinkToAFolderOutsideTheBuild",
+                [](const fs::path& build, const fs::path&) { fs::create_directory_symlink("../../outside", build / "data/more"); },
+                {"--archive"},
+                "data/more: the link points outside the build folder"},
+        Refusal{"LinkLeadingNowhere",
+                [](const fs::path& build, const fs::path&) { fs::create_symlink("missing.dat", build / "data/gone.dat"); },
+                {},
+                "data/gone.dat: the link points nowhere"},
+        Refusal{"LinkBackToItsOwnFolder",
+                [](const fs::path& build, const fs::path&) { fs::create_directory_symlink("..", build / "data/levels/up"); },
+                {},
+                "data/levels/up: the link points back to a folder that contains it"},
+        Refusal{"BackslashNameClimbingOut",
+                [](const fs::path& build, const fs::path&) { write_file(build / "data/..\\..\\..\\evil.dll", "x"); },
+                {"--archive"},
+                "data/..\\..\\..\\evil.dll: the path leaves the game folder"},
+        Refusal{"ZipFileInAFileByFileRelease",
+                [](const fs::path& build, const fs::path&) { write_file(build / "extras/Music.ZIP", "PK"); },
+                {},
+                "extras/Music.ZIP: the launcher would take this file for the game's archive"},
+        Refusal{"OutputInsideTheBuild", no_change, {}, "lies inside the build folder", "build/release"},
+        Refusal{"OutputNotEmpty",
+                [](const fs::path& build, const fs::path&) { write_file(build / "../release/old.txt", "old"); },
+                {},
+                "is not empty"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+TEST(PublishRefusal, LeavesAFolderOfAnotherReleaseUntouched) {
+    TempDir temp;
+    make_game_build(temp / "build");
+    write_file(temp / "release/version.json", "{}");
+    const ProgramResult result = run_publish({"--game-version", "2", "--base-url", "https://cdn.example/",
+                                              path_to_utf8(temp / "build"), path_to_utf8(temp / "release")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(read_file(temp / "release/version.json"), "{}");
+}
+
+struct Usage {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;
+};
+
+class PublishUsage : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(PublishUsage, ExitsWithStatusTwoAndPointsToHelp) {
+    const ProgramResult result = run_publish(GetParam().arguments);
+    EXPECT_EQ(result.exit_code, 2);
+    EXPECT_NE(result.err.find(GetParam().message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("kestrune-publish --help"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, PublishUsage,
+    ::testing::Values(
+        Usage{"NoArguments", {}, "expected a build folder and an output folder"},
+        Usage{"UnknownOption", {"--fast", "b", "o"}, "unknown option '--fast'"},
+        Usage{"MissingVersion", {"--base-url", "https://x.example", "b", "o"}, "--game-version is required"},
+        Usage{"MissingBaseUrl", {"--game-version", "1", "b", "o"}, "--base-url is required"},
+        Usage{"ValueMissing", {"b", "o", "--game-version"}, "--game-version needs a value"},
+        Usage{"BaseUrlNotHttp", {"--game-version", "1", "--base-url", "ftp://x.example/", "b", "o"}, "http:// or https://"},
+        Usage{"BaseUrlWithQuery", {"--game-version", "1", "--base-url=https://x.example/?v=1", "b", "o"}, "query"},
+        Usage{"NoThreads", {"--game-version", "1", "--base-url", "https://x.example", "--jobs", "0", "b", "o"}, "--jobs"},
+        Usage{"ArchiveWithoutCopies",
+              {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--no-copy", "b", "o"},
+              "--no-copy applies to file-by-file releases only"},
+        Usage{"ArchiveNameWithFolder",
+              {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--archive-name", "a/b.zip", "b", "o"},
+              "--archive-name must be a file name"},
+        Usage{"ThreeFolders", {"--game-version", "1", "--base-url", "https://x.example", "b", "o", "p"}, "got 3"}),
+    [](const ::testing::TestParamInfo<Usage>& info) { return info.param.name; });
+
+TEST(PublishHelp, PrintsUsageAndExitsWithZero) {
+    for (const char* flag : {"--help", "-h"}) {
+        const ProgramResult result = run_publish({flag});
+        EXPECT_EQ(result.exit_code, 0) << flag;
+        EXPECT_TRUE(result.out.starts_with("Usage: kestrune-publish [OPTIONS]")) << result.out;
+        EXPECT_NE(result.out.find("Exit status: 0 success, 1 failure, 2 usage error."), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kestrune::test

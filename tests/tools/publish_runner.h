@@ -1,0 +1,69 @@
+// Running the real kestrune-publish program from tests, and the small game build they publish.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QProcess>
+#include <QStringList>
+
+#include "foundation/paths.h"
+#include "support/temp_dir.h"
+
+namespace kestrune::test {
+
+struct ProgramResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+inline ProgramResult run_publish(const std::vector<std::string>& arguments) {
+    QStringList list;
+    for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+    QProcess process;
+    process.start(QStringLiteral(KESTRUNE_BINARY_DIR "/bin/kestrune-publish"), list);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return {};
+    return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+// Bytes that do not repeat, so that a misplaced piece or a missed megabyte changes the digest.
+inline std::string varied_bytes(std::size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    unsigned state = seed * 2654435761u + 1;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// A game build with nested folders, a file of several 1 MiB pieces, an empty file, a link to
+// another file of the build, and names that an address must encode. Maps each release path to
+// the part of the address that names it.
+inline std::map<std::string, std::string> make_game_build(const std::filesystem::path& build) {
+    write_file(build / "Kestrune.exe", "MZ stand-in game");
+    write_file(build / "data/levels/level 1.dat", varied_bytes(3 * 1048576 + 17, 1));
+    write_file(build / path_from_utf8("sound/Ambiance forêt.ogg"), varied_bytes(4000, 2));
+    write_file(build / "notes #1.txt", "first notes");
+    write_file(build / "100%.txt", "all of it");
+    write_file(build / "what?.txt", "a question");
+    write_file(build / "empty.cfg", "");
+    std::filesystem::create_directories(build / "bin");
+    std::filesystem::create_symlink("../data/levels/level 1.dat", build / "bin/level.lnk");
+    return {
+        {"Kestrune.exe", "Kestrune.exe"},
+        {"data/levels/level 1.dat", "data/levels/level%201.dat"},
+        {"sound/Ambiance forêt.ogg", "sound/Ambiance%20for%C3%AAt.ogg"},
+        {"notes #1.txt", "notes%20%231.txt"},
+        {"100%.txt", "100%25.txt"},
+        {"what?.txt", "what%3F.txt"},
+        {"empty.cfg", "empty.cfg"},
+        {"bin/level.lnk", "bin/level.lnk"},
+    };
+}
+
+}  // namespace kestrune::test

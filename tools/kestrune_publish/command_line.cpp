@@ -1,0 +1,145 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+#include <thread>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr unsigned max_jobs = 256;
+
+unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+bool is_flag(std::string_view name) { return name == "--archive" || name == "--no-copy"; }
+bool takes_value(std::string_view name) {
+    return name == "--game-version" || name == "--base-url" || name == "--launch" || name == "--archive-name" ||
+           name == "--jobs";
+}
+
+unsigned parse_jobs(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > max_jobs)
+        throw UsageError("--jobs needs a whole number from 1 to " + std::to_string(max_jobs) + ", not '" + text + "'");
+    return value;
+}
+
+// The launcher downloads over http(s) only, and the file paths are appended to this address, so
+// it can carry neither a query nor a fragment.
+std::string checked_base_url(const std::string& url) {
+    const std::string lower = to_lower_ascii(url);
+    const std::size_t scheme_end = lower.starts_with("https://") ? 8 : lower.starts_with("http://") ? 7 : 0;
+    if (scheme_end == 0 || url.size() == scheme_end || url[scheme_end] == '/')
+        throw UsageError("--base-url must be an http:// or https:// address with a host, not '" + url + "'");
+    if (url.find_first_of("?# ") != std::string::npos)
+        throw UsageError("--base-url must not hold a query, a fragment or a space: '" + url + "'");
+    return url.ends_with('/') ? url : url + "/";
+}
+
+// The archive lands in the launcher's downloads folder under this name, so it must be one plain name.
+void check_archive_name(const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+        throw UsageError("--archive-name must be a file name without folders, not '" + name + "'");
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& arguments) {
+    CommandLine result;
+    PublishOptions& options = result.options;
+    options.jobs = default_jobs();
+    std::optional<std::string> game_version, base_url, archive_name;
+    std::vector<std::string> positional;
+    bool options_ended = false;
+
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (options_ended || !argument.starts_with("-") || argument == "-") {
+            positional.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (argument == "-h" || argument == "--help") {
+            result.help = true;
+            return result;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (is_flag(name)) {
+            if (equals != std::string::npos) throw UsageError(name + " takes no value");
+            if (name == "--archive") options.archive = true;
+            if (name == "--no-copy") options.copy_files = false;
+            continue;
+        }
+        if (!takes_value(name)) throw UsageError("unknown option '" + name + "'");
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else {
+            if (i + 1 == arguments.size()) throw UsageError(name + " needs a value");
+            value = arguments[++i];
+        }
+        if (name == "--game-version") game_version = value;
+        if (name == "--base-url") base_url = value;
+        if (name == "--launch") options.launch = value;
+        if (name == "--archive-name") archive_name = value;
+        if (name == "--jobs") options.jobs = parse_jobs(value);
+    }
+
+    if (positional.size() != 2)
+        throw UsageError("expected a build folder and an output folder, got " + std::to_string(positional.size()) +
+                         " argument(s)");
+    if (!game_version || game_version->empty()) throw UsageError("--game-version is required");
+    if (!base_url) throw UsageError("--base-url is required");
+    if (options.launch.empty()) throw UsageError("--launch must not be empty");
+    if (archive_name && !options.archive) throw UsageError("--archive-name needs --archive");
+    if (!options.copy_files && options.archive) throw UsageError("--no-copy applies to file-by-file releases only");
+
+    options.build_dir = path_from_utf8(positional[0]);
+    options.output_dir = path_from_utf8(positional[1]);
+    options.game_version = *game_version;
+    options.base_url = checked_base_url(*base_url);
+    if (archive_name) {
+        check_archive_name(*archive_name);
+        options.archive_name = *archive_name;
+    }
+    return result;
+}
+
+std::string help_text() {
+    return R"(Usage: kestrune-publish [OPTIONS] --game-version VERSION --base-url URL BUILD_DIR OUTPUT_DIR
+
+Turns a game build folder into a release that the Kestrune Launcher installs.
+
+OUTPUT_DIR, which must be absent or empty, receives:
+  version.json   the release manifest, to be served as SITE/launcher/version.json
+  files/         the release's files (or its archive), to be served at URL
+
+Options:
+  --game-version VERSION  the release's version, shown by the launcher
+  --base-url URL          the http:// or https:// address at which files/ is served
+  --launch PATH           the game executable inside BUILD_DIR (default: Kestrune.exe)
+  --archive               ship the build as one ZIP archive instead of file by file
+  --archive-name NAME     the archive's file name (default: Kestrune.zip)
+  --no-copy               write only version.json; print each file's source and address
+                          (tab-separated), for uploading straight from BUILD_DIR
+  --jobs N                threads that copy and hash files (default: number of cores)
+  -h, --help              show this help and exit
+
+Refused: a build without its launch file, paths that leave the game folder, links
+pointing outside the build, and paths differing only in letter case.
+
+Exit status: 0 success, 1 failure, 2 usage error.
+)";
+}
+
+}  // namespace kestrune

@@ -1,0 +1,40 @@
+// The command line of kestrune-publish: what a publisher can ask for, checked before any work,
+// and the help text.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+struct PublishOptions {
+    std::filesystem::path build_dir;
+    std::filesystem::path output_dir;
+    std::string game_version;
+    std::string base_url;  // http(s) address of the output's files/ folder, always ending with "/"
+    std::string launch = "Kestrune.exe";
+    bool archive = false;
+    std::string archive_name = "Kestrune.zip";
+    unsigned jobs = 1;        // threads that copy and hash files
+    bool copy_files = true;   // false: only list where each build file must be uploaded
+};
+
+// A command line that cannot be carried out as written (exit status 2).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+    bool help = false;
+    PublishOptions options;  // meaningful only when help is false
+};
+
+// Reads the arguments after the program name. Throws UsageError with a readable message.
+CommandLine parse_command_line(const std::vector<std::string>& arguments);
+
+std::string help_text();
+
+}  // namespace kestrune

@@ -1,0 +1,36 @@
+// kestrune-publish: the studio's command that turns a game build folder into a release the
+// launcher installs. Exit status: 0 success, 1 failure, 2 usage error.
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "foundation/paths.h"
+#include "publish.h"
+
+int main(int argc, char** argv) {
+    using namespace kestrune;
+    constexpr const char* program = "kestrune-publish";
+
+    CommandLine command;
+    try {
+        command = parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        std::cerr << program << ": " << error.what() << "\nTry '" << program << " --help' for more information.\n";
+        return 2;
+    }
+    if (command.help) {
+        std::cout << help_text();
+        return 0;
+    }
+    try {
+        publish(command.options, std::cout);
+    } catch (const std::exception& error) {
+        std::cerr << program << ": " << error.what() << '\n';
+        return 1;
+    }
+    std::cerr << program << ": release " << command.options.game_version << " written to "
+              << path_to_utf8(command.options.output_dir) << '\n';
+    return 0;
+}

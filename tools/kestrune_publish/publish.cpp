@@ -1,0 +1,132 @@
+#include "publish.h"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+#include "build_scan.h"
+#include "foundation/json_file.h"
+#include "foundation/paths.h"
+#include "parallel_for.h"
+#include "release_rules.h"
+#include "release_zip.h"
+#include "update/hashing.h"
+#include "update/manifest.h"
+#include "url_path.h"
+
+namespace kestrune {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* manifest_name = "version.json";
+constexpr const char* files_folder = "files";
+
+// Refuses an output folder that would end up inside the build, or that already holds something
+// (an older release's files would linger there and be uploaded along).
+void check_output_folder(const fs::path& build_dir, const fs::path& output_dir) {
+    const fs::path output = fs::weakly_canonical(fs::absolute(output_dir));
+    const std::string relative = path_to_utf8(output.lexically_relative(build_dir));
+    if (output == build_dir || path_is_contained(build_dir, relative))
+        throw std::runtime_error("The output folder " + path_to_utf8(output_dir) + " lies inside the build folder");
+    if (fs::exists(output_dir) && (!fs::is_directory(output_dir) || !fs::is_empty(output_dir)))
+        throw std::runtime_error("The output folder " + path_to_utf8(output_dir) +
+                                 " is not empty; publish into a new or empty folder");
+}
+
+// Empties the output folder again unless dismissed: a failed run leaves it as it found it.
+class OutputGuard {
+public:
+    explicit OutputGuard(fs::path folder) : folder_(std::move(folder)), created_(!fs::exists(folder_)) {
+        fs::create_directories(folder_);
+    }
+    ~OutputGuard() {
+        if (dismissed_) return;
+        std::error_code ignored;
+        if (created_) {
+            fs::remove_all(folder_, ignored);
+            return;
+        }
+        for (const auto& entry : fs::directory_iterator(folder_, ignored)) fs::remove_all(entry.path(), ignored);
+    }
+    OutputGuard(const OutputGuard&) = delete;
+    OutputGuard& operator=(const OutputGuard&) = delete;
+    void dismiss() { dismissed_ = true; }
+
+private:
+    fs::path folder_;
+    bool created_;
+    bool dismissed_ = false;
+};
+
+Json manifest_entry(const std::string& path, const std::string& base_url) {
+    return Json{{"path", path}, {"url", file_url(base_url, path)}, {"sha256", ""}};
+}
+
+// The digest of every file, in the order of `files`. Large files go first so that one big file
+// started last does not keep a single thread busy at the end.
+std::vector<std::string> hash_release_files(const std::vector<BuildFile>& files, const fs::path& copies,
+                                            bool copy_files, unsigned jobs) {
+    std::vector<std::size_t> order(files.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
+    if (copy_files)
+        for (const BuildFile& file : files) fs::create_directories((copies / path_from_utf8(file.path)).parent_path());
+
+    std::vector<std::string> digests(files.size());
+    parallel_for(order.size(), jobs, [&](std::size_t n) {
+        const BuildFile& file = files[order[n]];
+        if (!copy_files) {
+            digests[order[n]] = calculate_sha256(file.source);
+            return;
+        }
+        // The digest is taken from the copy: it must describe the bytes that are uploaded.
+        const fs::path copy = copies / path_from_utf8(file.path);
+        fs::copy_file(file.source, copy);
+        digests[order[n]] = calculate_sha256(copy);
+    });
+    return digests;
+}
+
+}  // namespace
+
+void publish(const PublishOptions& options, std::ostream& uploads) {
+    const std::vector<BuildFile> files = scan_build(options.build_dir);
+    const fs::path build_dir = fs::canonical(options.build_dir);
+    check_release_paths(build_dir, files);
+    check_launch_file(build_dir, files, options.launch);
+    check_output_folder(build_dir, options.output_dir);
+
+    Json manifest{{"version", options.game_version}, {"launch", options.launch}, {"files", Json::array()}};
+    Json& entries = manifest["files"];
+    if (options.archive) {
+        entries.push_back(manifest_entry(options.archive_name, options.base_url));
+        entries.back()["type"] = "zip";
+    } else {
+        for (const BuildFile& file : files) entries.push_back(manifest_entry(file.path, options.base_url));
+        check_file_by_file_manifest(manifest);
+    }
+
+    OutputGuard guard(options.output_dir);
+    const fs::path copies = options.output_dir / files_folder;
+    if (options.archive) {
+        fs::create_directories(copies);
+        const fs::path archive = copies / path_from_utf8(options.archive_name);
+        write_release_zip(files, archive);
+        entries.back()["sha256"] = calculate_sha256(archive);
+    } else {
+        const std::vector<std::string> digests = hash_release_files(files, copies, options.copy_files, options.jobs);
+        for (std::size_t i = 0; i < files.size(); ++i) entries[i]["sha256"] = digests[i];
+    }
+    write_file_atomically(options.output_dir / manifest_name, format_json(manifest, 2));
+    guard.dismiss();
+
+    if (!options.copy_files)
+        for (std::size_t i = 0; i < files.size(); ++i)
+            uploads << path_to_utf8(files[i].source) << '\t' << entries[i]["url"].get<std::string>() << '\n';
+}
+
+}  // namespace kestrune

@@ -1,0 +1,28 @@
+// What a release must satisfy before it is published, so that the launcher installs on any player's
+// machine exactly the build that was published.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "build_scan.h"
+
+namespace kestrune {
+
+// Every path stays inside the game folder (the launcher's containment rule, with "\" read as a
+// separator too), and no two paths differ only in letter case (Windows cannot hold both).
+// Throws std::runtime_error naming the paths.
+void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files);
+
+// `launch` stays inside the game folder and is one of the build's files.
+void check_launch_file(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files,
+                       const std::string& launch);
+
+// A file-by-file manifest that the launcher would take for an archive release (a file whose name
+// ends with .zip) is refused, since the launcher would install that one file as the whole game.
+void check_file_by_file_manifest(const nlohmann::ordered_json& manifest);
+
+}  // namespace kestrune
