@@ -29,6 +29,9 @@ bool path_is_contained(const std::filesystem::path& base, std::string_view relat
 // `base` joined with `relative`, "\" read as a separator too.
 std::filesystem::path join_relative(const std::filesystem::path& base, std::string_view relative);
 
+// Throws a readable error when the manifest is not a JSON object, before any member is read.
+void require_object(const Json& manifest);
+
 bool is_zip_package(const Json& entry);
 bool has_zip_package(const Json& manifest);
 

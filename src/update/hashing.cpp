@@ -1,0 +1,70 @@
+#include "update/hashing.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "update/file_errors.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr std::size_t piece_size = 1048576;  // a fixed amount of memory for files of any size
+
+[[noreturn]] void throw_read_error(const std::filesystem::path& file) {
+    throw_file_error("Cannot read", file, std::error_code(errno, std::generic_category()));
+}
+
+std::string to_hex(const unsigned char* bytes, unsigned int size) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(size * 2);
+    for (unsigned int i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0x0f];
+    }
+    return text;
+}
+
+}  // namespace
+
+std::string calculate_sha256(const std::filesystem::path& file) {
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw_read_error(file);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+    std::vector<char> piece(piece_size);
+    while (in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        if (in.bad()) throw_read_error(file);  // a folder opens but cannot be read: EISDIR
+        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.eof()) throw_read_error(file);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &size);
+    return to_hex(digest, size);
+}
+
+bool file_is_valid(const std::filesystem::path& file, std::string_view expected) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) {
+        if (error) throw_file_error("Cannot read", file, error);
+        return false;
+    }
+    std::string lowered(expected);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    return calculate_sha256(file) == lowered;
+}
+
+}  // namespace kestrune
