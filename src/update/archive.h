@@ -2,16 +2,21 @@
 #pragma once
 
 #include <filesystem>
-
 #include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
 
+#include "update/download.h"
 #include "update/http_client.h"
 
 namespace kestrune {
 
 // Downloads the archive entry's `url` into the downloads folder, checks its `sha256`, clears the
-// game folder and extracts the archive into it. Throws with a readable message.
+// game folder and extracts the archive into it. Throws with a readable message; a digest mismatch
+// reads `invalid_file` in `language` (the saved launcher language when not given).
 void install_zip_package(const nlohmann::ordered_json& entry);
+void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language,
+                         const HttpOptions& options = download_http_options());
 
 // Removes everything inside the game folder (links removed, never followed); keeps the folder.
 void clear_game_dir_for_zip_update();
@@ -19,5 +24,13 @@ void clear_game_dir_for_zip_update();
 // Extracts every member of `archive` below `destination`, refusing any member whose name would
 // land outside it ("Archive ZIP invalide : <name>"). Throws with a readable message.
 void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination);
+
+// `_downloads` inside the installation folder, beside the game folder: clearing the game spares it.
+std::filesystem::path get_downloads_dir();
+
+// The file name under which an archive entry's `path` is kept in the downloads folder: its last
+// component ("/" and "\" both separate, a drive prefix is dropped), or "Kestrune.zip" when that is
+// empty, "." or "..".
+std::string zip_archive_file_name(std::string_view entry_path);
 
 }  // namespace kestrune

@@ -1,0 +1,45 @@
+#include "update/archive.h"
+
+#include <stdexcept>
+
+#include "foundation/catalogue.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "update/file_errors.h"
+#include "update/hashing.h"
+#include "update/manifest.h"
+
+namespace kestrune {
+
+std::filesystem::path get_downloads_dir() { return get_install_dir() / "_downloads"; }
+
+std::string zip_archive_file_name(std::string_view entry_path) {
+    if (entry_path.size() >= 2 && entry_path[1] == ':' &&
+        ((entry_path[0] >= 'A' && entry_path[0] <= 'Z') || (entry_path[0] >= 'a' && entry_path[0] <= 'z')))
+        entry_path.remove_prefix(2);
+    const auto last_separator = entry_path.find_last_of("/\\");
+    if (last_separator != std::string_view::npos) entry_path.remove_prefix(last_separator + 1);
+    // "." and ".." would name the downloads folder or the installation folder, not a file in it.
+    if (entry_path.empty() || entry_path == "." || entry_path == "..") return "Kestrune.zip";
+    return std::string(entry_path);
+}
+
+void install_zip_package(const nlohmann::ordered_json& entry) { install_zip_package(entry, get_launcher_language()); }
+
+void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language, const HttpOptions& options) {
+    const auto path = required_string(entry, "path");
+    const auto url = required_string(entry, "url");
+    const auto sha256 = required_string(entry, "sha256");
+
+    const auto downloads_dir = get_downloads_dir();
+    create_folders(downloads_dir);
+    const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
+    download_file(url, archive, options);
+    // The game folder is untouched up to here; a bad archive stays in the downloads folder.
+    if (!file_is_valid(archive, sha256)) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
+
+    clear_game_dir_for_zip_update();
+    safe_extract_zip(archive, get_game_dir());
+}
+
+}  // namespace kestrune

@@ -1,0 +1,34 @@
+// Emptying the game folder before an archive is extracted into it.
+#include <system_error>
+#include <vector>
+
+#include "foundation/settings.h"
+#include "update/archive.h"
+#include "update/file_errors.h"
+
+namespace kestrune {
+
+void clear_game_dir_for_zip_update() {
+    const auto game_dir = get_game_dir();
+    create_folders(game_dir);
+
+    // Listed whole first: removing entries while a directory is being read is unspecified.
+    std::vector<std::filesystem::path> entries;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(game_dir, error), end; !error && it != end; it.increment(error))
+        entries.push_back(it->path());
+    if (error) throw_file_error("Cannot list the folder", game_dir, error);
+
+    for (const auto& entry : entries) {
+        // symlink_status: a link is removed as a link, even one to a folder, and whatever it points
+        // to stays untouched. Left in place, a link to a folder would let extraction write through it.
+        std::error_code ignored;
+        if (std::filesystem::symlink_status(entry, ignored).type() == std::filesystem::file_type::directory)
+            std::filesystem::remove_all(entry, ignored);  // never follows the links inside
+        else
+            std::filesystem::remove(entry, ignored);
+        // A file in use or without permission stays; the extraction reports it if the archive needs it.
+    }
+}
+
+}  // namespace kestrune

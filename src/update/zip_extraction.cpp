@@ -1,0 +1,136 @@
+// Extracting a ZIP archive below one folder, member by member, with every name kept inside it.
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include "foundation/paths.h"
+#include "update/archive.h"
+#include "update/file_errors.h"
+#include "update/manifest.h"
+#include "update/zip_reader.h"
+
+namespace kestrune {
+
+namespace {
+
+[[noreturn]] void throw_invalid_member(const std::string& stored_name) {
+    // The same text in both languages.
+    throw std::runtime_error("Archive ZIP invalide : " + stored_name);
+}
+
+std::filesystem::path absolute_normal_folder(const std::filesystem::path& folder) {
+    std::error_code error;
+    auto result = std::filesystem::absolute(folder, error);
+    if (error) throw_file_error("Cannot resolve the folder", folder, error);
+    result = result.lexically_normal();
+    // "/game/" and "/game" name the same folder; the containment test wants the latter.
+    if (!result.has_filename() && result.has_relative_path()) result = result.parent_path();
+    return result;
+}
+
+// Folder entries are skipped: folders come into being only as parents of files.
+bool names_a_file(const std::string& name) { return !name.empty() && name.back() != '/'; }
+
+// Creates the folders between `destination` and `target`, refusing to pass through a link that
+// already stands there: a member must not be written to wherever that link points.
+class ParentFolders {
+public:
+    explicit ParentFolders(std::filesystem::path destination) : destination_(std::move(destination)) {}
+
+    void create_for(const std::filesystem::path& target, const std::string& stored_name) {
+        const auto parent = target.parent_path();
+        if (parent == destination_ || known_.count(parent) != 0) return;
+        auto folder = destination_;
+        for (const auto& step : parent.lexically_relative(destination_)) {
+            folder /= step;
+            if (known_.count(folder) != 0) continue;
+            std::error_code error;
+            const auto type = std::filesystem::symlink_status(folder, error).type();
+            if (type == std::filesystem::file_type::not_found) {
+                std::filesystem::create_directory(folder, error);
+                if (error) throw_file_error("Cannot create the folder", folder, error);
+            } else if (type == std::filesystem::file_type::symlink) {
+                throw std::runtime_error("Cannot extract \"" + stored_name + "\": " + path_to_utf8(folder) +
+                                         " is a link, not a folder");
+            } else if (type != std::filesystem::file_type::directory) {
+                throw_file_error("Cannot create the folder", folder, std::make_error_code(std::errc::not_a_directory));
+            }
+            known_.insert(folder);
+        }
+    }
+
+private:
+    std::filesystem::path destination_;
+    std::set<std::filesystem::path> known_;
+};
+
+void write_member(const ZipReader& reader, std::uint64_t index, const std::filesystem::path& target) {
+    std::error_code error;
+    // Replacing an existing link replaces the link itself, never the file it points to.
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
+        std::filesystem::remove(target, error);
+        if (error) throw_file_error("Cannot replace", target, error);
+    }
+    std::ofstream out(target, std::ios::binary | std::ios::trunc);
+    if (!out) throw_file_error("Cannot write", target, std::error_code(errno, std::generic_category()));
+    try {
+        reader.read_member(index, [&](const char* data, std::size_t size) {
+            out.write(data, static_cast<std::streamsize>(size));
+            if (!out) throw_file_error("Cannot write", target, std::error_code(errno, std::generic_category()));
+        });
+        out.close();
+        if (!out) throw_file_error("Cannot write", target, std::error_code(errno, std::generic_category()));
+    } catch (...) {
+        // A half-written or damaged member is no use to anyone; the members before it stay.
+        out.close();
+        std::filesystem::remove(target, error);
+        throw;
+    }
+}
+
+// The declared sizes bound what is written (the reader refuses more), so this catches an archive
+// that would fill the disk before a single byte is written.
+void check_free_space(const ZipReader& reader, const std::filesystem::path& destination) {
+    std::uint64_t needed = 0;
+    for (std::uint64_t i = 0; i < reader.member_count(); ++i) {
+        const auto member = reader.member(i);
+        if (names_a_file(member.name)) needed += std::min(member.size, UINT64_MAX - needed);
+    }
+    std::error_code error;
+    const auto space = std::filesystem::space(destination, error);
+    if (error) return;  // unknown: the writes themselves will tell
+    if (needed > space.available)
+        throw std::runtime_error("Not enough free space in " + path_to_utf8(destination) +
+                                 " to extract the archive: " + std::to_string(needed / 1048576) + " MiB needed, " +
+                                 std::to_string(space.available / 1048576) + " MiB available");
+}
+
+}  // namespace
+
+void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+    const auto root = absolute_normal_folder(destination);
+    create_folders(root);
+    const ZipReader reader(archive);
+    check_free_space(reader, root);
+
+    ParentFolders folders(root);
+    std::set<std::filesystem::path> written;
+    for (std::uint64_t i = 0; i < reader.member_count(); ++i) {
+        const auto member = reader.member(i);
+        std::string name = member.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (!names_a_file(name)) continue;
+        if (!path_is_contained(root, name)) throw_invalid_member(member.name);
+        const auto target = join_relative(root, name).lexically_normal();
+        // Two members for one file: which one wins would depend on the tool that reads the archive.
+        if (!written.insert(target).second) throw_invalid_member(member.name);
+        folders.create_for(target, member.name);
+        write_member(reader, i, target);
+    }
+}
+
+}  // namespace kestrune
