@@ -16,6 +16,9 @@
 #include "platform/browser.h"
 #include "window/button_look.h"
 #include "window/center_window.h"
+#include "window/launcher_panel.h"
+#include "window/posting_panel_reporter.h"
+
 #include "window/ui_thread.h"
 
 namespace kestrune {
@@ -39,9 +42,10 @@ QFont bold_arial(int points) {
 }  // namespace
 
 KestruneLauncher::KestruneLauncher(WindowTimings timings)
-    : timings_(timings), state_(std::make_shared<LauncherState>(get_launcher_language())) {
+    : timings_(timings),
+      state_(std::make_shared<LauncherState>(get_launcher_language())),
+      reporter_(PostingPanelReporter::create(this)) {
     hide();
-    setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
     center_window(this, kWidth, kHeight);
     setFixedSize(kWidth, kHeight);
@@ -116,15 +120,13 @@ void KestruneLauncher::build_top_links() {
 
 void KestruneLauncher::open_link(const std::string& address) { platform::open_in_browser(address); }
 
-void KestruneLauncher::build_update_column() {}
+void KestruneLauncher::build_update_column() {
+    launcher_panel_ = std::make_unique<LauncherPanel>(left_card, *state_, [this] { on_main_button_click(); });
+}
 
 void KestruneLauncher::build_news_column() {}
 
 void KestruneLauncher::load_launcher_background() {}
-
-void KestruneLauncher::start_check_thread() {}
-
-void KestruneLauncher::start_news_thread() {}
 
 void KestruneLauncher::show_home_page() {
     settings_page->hide();
@@ -134,9 +136,12 @@ void KestruneLauncher::show_home_page() {
     right_card->show();
 }
 
+void KestruneLauncher::refresh_settings_page() {}
+
 void KestruneLauncher::show_settings_page() {
     left_card->hide();
     right_card->hide();
+    refresh_settings_page();
     settings_page->setGeometry(24, 190, 1232, 730);
     settings_page->show();
 }

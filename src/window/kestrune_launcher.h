@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -10,12 +11,18 @@
 #include <QWidget>
 
 #include "foundation/catalogue.h"
+#include "update/install_run.h"
 #include "update/launcher_state.h"
 
 class QFrame;
 class QLabel;
 
+#include "window/dialogs.h"
+
 namespace kestrune {
+
+class LauncherPanel;
+class PostingPanelReporter;
 
 // Intervals of the window's own timers; tests shorten them.
 struct WindowTimings {
@@ -25,6 +32,7 @@ struct WindowTimings {
     int language_check_ms = 100;
     int language_news_ms = 200;
     int soften_ms = 50;
+    int close_after_launch_ms = 300;
 };
 
 class KestruneLauncher : public QWidget {
@@ -54,6 +62,26 @@ public:
     void start_check_thread();
     void start_news_thread();
 
+    // The main button's action and the only way an install/update run starts.
+    void on_main_button_click();
+    void start_update_thread();
+
+    // Starts the game and closes the launcher shortly after; throws when it cannot start.
+    void launch_game(const std::string& launch_file);
+    // Changes the installation folder, offering to move an existing installation along.
+    void set_install_dir(const std::string& install_dir);
+    void uninstall_game();
+    void force_create_desktop_shortcut();
+
+    bool custom_confirm(const std::string& title, const std::string& message, const std::string& confirm_text = {},
+                        const std::string& cancel_text = {}, bool danger = false);
+    std::optional<std::string> ask_install_location();
+    // The folder chooser the install location dialog opens; tests put their own here.
+    FolderChooser choose_folder = platform_folder_chooser();
+
+    // The launcher panel of the current build.
+    LauncherPanel& panel() { return *launcher_panel_; }
+
     // Widgets of the current build (replaced by every rebuild).
     QFrame* top_links = nullptr;
     QFrame* left_card = nullptr;
@@ -69,9 +97,16 @@ private:
     void load_launcher_background();
     void open_link(const std::string& address);
     void schedule_show();
+    // Tells the player that the folder or the game files cannot be touched while a run works.
+    bool refuse_while_running();
+    // Shows the saved installation folder on the settings page, when there is one.
+    void refresh_settings_page();
+    RunServices run_services() const;
 
     WindowTimings timings_;
     std::shared_ptr<LauncherState> state_;
+    std::shared_ptr<PostingPanelReporter> reporter_;
+    std::unique_ptr<LauncherPanel> launcher_panel_;
 };
 
 }  // namespace kestrune

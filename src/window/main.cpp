@@ -19,13 +19,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     kestrune::LauncherApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
     kestrune::register_push_button_defaults(app);
 
     int status = 0;
     try {
+        // Never destroyed: closing it ends the loop and the process at once, so worker threads
+        // still running can always post to it safely until then.
         auto* window = new kestrune::KestruneLauncher();
-        QObject::connect(window, &QObject::destroyed, &app, &QCoreApplication::quit);
+        (void)window;
         status = app.exec();
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;

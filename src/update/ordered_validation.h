@@ -1,0 +1,25 @@
+// Checks files against their digests on several threads while handing the results back in list
+// order, so that progress and the first failure still follow the release's order.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrune {
+
+struct ValidationJob {
+    // nullopt: the entry counts as invalid without its file being touched.
+    std::optional<std::filesystem::path> file;
+    std::string sha256;
+};
+
+// Calls on_result(index, valid) for every job in order on the calling thread. An error while
+// checking job i (an unreadable file) is thrown from the call for job i, after jobs 0..i-1.
+void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
+                       const std::function<void(std::size_t index, bool valid)>& on_result);
+
+}  // namespace kestrune

@@ -1,0 +1,43 @@
+#include "update/outcome_rows.h"
+
+namespace kestrune {
+
+namespace {
+enum class Widgets { shown, hidden, unchanged };
+
+struct RowLook {
+    const char* status;
+    const char* button;
+    const char* colour;
+    bool enabled;
+    Widgets widgets;
+};
+
+RowLook look_of(Row row) {
+    switch (row) {
+        case Row::checking: return {"checking_files", "checking", "#2a3e72", false, Widgets::shown};
+        case Row::not_installed: return {"not_installed", "install", "#19c37d", true, Widgets::shown};
+        case Row::update_available: return {"update_available", "update", "#f59e0b", true, Widgets::shown};
+        case Row::up_to_date: return {"up_to_date", "play", "#00a8ff", true, Widgets::hidden};
+        case Row::check_failed: return {"check_error", "retry", "#8a3145", true, Widgets::unchanged};
+        case Row::run_failed: return {"update_error", "retry", "#8a3145", true, Widgets::unchanged};
+        case Row::folder_changed: return {"install_dir_changed", "verify", "#2a3e72", true, Widgets::shown};
+    }
+    return look_of(Row::checking);
+}
+}  // namespace
+
+void apply_row(PanelReporter& panel, const LauncherState& state, Row row, const std::string& version) {
+    const RowLook look = look_of(row);
+    panel.set_status(state.tr(look.status, {{"version", version}}));
+    panel.set_button(state.tr(look.button), look.colour, look.enabled);
+    if (look.widgets == Widgets::shown) panel.show_update_widgets();
+    if (look.widgets == Widgets::hidden) panel.hide_update_widgets();
+}
+
+Row outcome_row(bool is_installed, bool needs_update) {
+    if (!is_installed) return Row::not_installed;
+    return needs_update ? Row::update_available : Row::up_to_date;
+}
+
+}  // namespace kestrune

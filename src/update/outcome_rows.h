@@ -1,0 +1,20 @@
+// The launcher panel's outcome rows: each sets the status text, the main button and the update
+// widgets together, in that order.
+#pragma once
+
+#include <string>
+
+#include "update/launcher_state.h"
+#include "update/panel_reporter.h"
+
+namespace kestrune {
+
+enum class Row { checking, not_installed, update_available, up_to_date, check_failed, run_failed, folder_changed };
+
+// `version` fills {version} where the row shows it (update available, up to date).
+void apply_row(PanelReporter& panel, const LauncherState& state, Row row, const std::string& version = {});
+
+// The row for a checked installation: not installed, update available or up to date.
+Row outcome_row(bool is_installed, bool needs_update);
+
+}  // namespace kestrune

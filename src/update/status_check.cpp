@@ -1,0 +1,87 @@
+#include "update/status_check.h"
+
+#include <cmath>
+#include <exception>
+#include <thread>
+
+#include "foundation/settings.h"
+#include "update/manifest.h"
+#include "update/ordered_validation.h"
+#include "update/outcome_rows.h"
+
+namespace kestrune {
+
+namespace {
+
+// Progress after entry `index` of `total`: 10 to 80, truncated in double precision.
+int entry_progress(std::size_t index, std::size_t total) {
+    return 10 + static_cast<int>(std::trunc(static_cast<double>(index) / static_cast<double>(total) * 70.0));
+}
+
+bool launch_file_exists(const std::string& launch_file) {
+    const auto game_dir = get_game_dir();
+    if (!path_is_contained(game_dir, launch_file)) return false;
+    std::error_code error;
+    return std::filesystem::exists(join_relative(game_dir, launch_file), error);
+}
+
+// Whether any entry of a file-by-file release is missing or differs from its digest.
+bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
+    const std::size_t total = std::max<std::size_t>(entries.size(), 1);
+    const auto game_dir = get_game_dir();
+    std::vector<ValidationJob> jobs;
+    std::exception_ptr member_error;
+    for (const auto& entry : entries) {
+        try {
+            const std::string path = required_string(entry, "path");
+            std::string sha256 = required_string(entry, "sha256");
+            if (path_is_contained(game_dir, path))
+                jobs.push_back({join_relative(game_dir, path), std::move(sha256)});
+            else
+                jobs.push_back({std::nullopt, {}});
+        } catch (...) {
+            // Reported once the entries before it have been examined and shown.
+            member_error = std::current_exception();
+            break;
+        }
+    }
+    bool counted = false;
+    validate_in_order(jobs, std::max(2u, std::thread::hardware_concurrency()), [&](std::size_t index, bool valid) {
+        if (!valid) counted = true;
+        panel.set_progress(entry_progress(index + 1, total));
+    });
+    if (member_error) std::rethrow_exception(member_error);
+    return counted;
+}
+
+}  // namespace
+
+void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
+    try {
+        panel.set_status(state.tr("checking_files"));
+        panel.set_progress(10);
+        std::filesystem::create_directories(get_game_dir());
+
+        auto manifest = std::make_shared<const Json>(get_remote_version(manifest_options));
+        state.set_remote_data(manifest);
+        require_object(*manifest);
+        state.set_launch_file(manifest_launch(*manifest));
+        const bool installed = launch_file_exists(state.launch_file());
+        state.set_is_installed(installed);
+        const Json entries = manifest_files(*manifest);
+        const std::string version = manifest_version_text(*manifest);
+
+        if (has_zip_package(*manifest)) {
+            state.set_needs_update(!(installed && local_version_matches(*manifest)));
+        } else {
+            state.set_needs_update(any_entry_invalid(entries, panel));
+        }
+        panel.set_progress(100);
+        apply_row(panel, state, outcome_row(installed, state.needs_update()), version);
+    } catch (const std::exception& error) {
+        apply_row(panel, state, Row::check_failed);
+        panel.show_error(state.tr("error"), error.what());
+    }
+}
+
+}  // namespace kestrune

@@ -1,0 +1,64 @@
+// The main button's action, and how the status check and the install run are started.
+#include <thread>
+
+#include "foundation/settings.h"
+#include "integration/desktop_shortcut.h"
+#include "platform/game_kill.h"
+#include "update/status_check.h"
+#include "window/kestrune_launcher.h"
+#include "window/launcher_panel.h"
+#include "window/posting_panel_reporter.h"
+
+namespace kestrune {
+
+void KestruneLauncher::start_check_thread() {
+    std::thread([state = state_, reporter = reporter_] { check_status(*state, *reporter); }).detach();
+}
+
+RunServices KestruneLauncher::run_services() const {
+    RunServices services;
+    services.kill_running_game = [] { platform::kill_running_game(); };
+    services.create_desktop_shortcut = [state = state_] { create_desktop_shortcut(*state); };
+    return services;
+}
+
+void KestruneLauncher::start_update_thread() {
+    panel().disable_button();
+    std::thread([state = state_, reporter = reporter_, services = run_services()] {
+        install_or_update(*state, *reporter, services);
+    }).detach();
+}
+
+bool KestruneLauncher::refuse_while_running() {
+    if (!state_->run_in_progress()) return false;
+    const bool french = current_language() == "fr";
+    custom_confirm(tr("launcher_title"),
+                   french ? "Une installation ou une mise à jour est en cours.\n\nRéessayez quand elle sera terminée."
+                          : "An installation or update is in progress.\n\nTry again when it has finished.",
+                   tr("ok"), tr("close"));
+    return true;
+}
+
+void KestruneLauncher::on_main_button_click() {
+    // After a language change the check can enable the button while a run still works.
+    if (refuse_while_running()) return;
+    const ManifestPtr manifest = state_->remote_data();
+    if (!manifest || (manifest->is_object() && manifest->empty())) {
+        start_check_thread();
+        return;
+    }
+    const bool installed = state_->is_installed();
+    const bool needs_update = state_->needs_update();
+    if (installed && !needs_update) {
+        launch_game(state_->launch_file());
+        return;
+    }
+    if (!installed) {
+        const auto location = ask_install_location();
+        if (!location) return;
+        if (*location != get_current_install_dir()) set_install_dir(*location);
+    }
+    start_update_thread();
+}
+
+}  // namespace kestrune

@@ -1,0 +1,51 @@
+// A launcher panel that records what the status check and the install run tell it, so tests can
+// compare rows and progress values with plain assertions.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "update/panel_reporter.h"
+
+namespace kestrune::test {
+
+class RecordingReporter : public PanelReporter {
+public:
+    void set_status(const std::string& text) override { add("status:" + text); }
+    void set_button(const std::string& text, const std::string& color, bool enabled) override {
+        add("button:" + text + "|" + color + "|" + (enabled ? "enabled" : "disabled"));
+    }
+    void set_progress(int value) override { add("progress:" + std::to_string(value)); }
+    void show_update_widgets() override { add("widgets:shown"); }
+    void hide_update_widgets() override { add("widgets:hidden"); }
+    void show_error(const std::string& title, const std::string& message) override {
+        add("error:" + title + "|" + message);
+    }
+
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    // Only the calls that start with `prefix` ("progress:", "status:", ...), prefix removed.
+    std::vector<std::string> only(const std::string& prefix) const {
+        std::vector<std::string> picked;
+        for (const auto& call : calls())
+            if (call.rfind(prefix, 0) == 0) picked.push_back(call.substr(prefix.size()));
+        return picked;
+    }
+    std::string last(const std::string& prefix) const {
+        const auto picked = only(prefix);
+        return picked.empty() ? std::string() : picked.back();
+    }
+
+private:
+    void add(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+}  // namespace kestrune::test
