@@ -1,0 +1,81 @@
+// Common ground of the integration tests: the launcher's folders in a temporary folder, an
+// environment that points the game profile and the desktop there too, and the stand-in game.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/settings.h"
+#include "support/temp_dir.h"
+#include "update/launcher_state.h"
+
+namespace kestrune::test {
+
+// Sets (or, with nullopt, removes) one environment variable until the end of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) old_ = old;
+        apply(value);
+    }
+    ~ScopedVariable() { apply(old_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void apply(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name_.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+class IntegrationTest : public ::testing::Test {
+protected:
+    TempLocations where;
+    ScopedVariable appdata{"APPDATA", where.roaming().string()};
+    ScopedVariable home{"HOME", (where.root.path() / "home").string()};
+    ScopedVariable xdg_config{"XDG_CONFIG_HOME", std::nullopt};
+    LauncherState state{"en"};
+
+    std::filesystem::path root() const { return where.root.path(); }
+    std::filesystem::path install_dir() const { return root() / "install" / "Kestrune"; }
+    std::filesystem::path game_dir() const { return install_dir() / "game"; }
+    std::filesystem::path profile_file() const { return where.roaming() / "Kestrune" / "profile.json"; }
+    std::filesystem::path desktop() const { return root() / "home" / "Desktop"; }
+
+    void SetUp() override { save_launcher_config({{"install_dir", install_dir().string()}, {"language", "en"}}); }
+
+    // Copies the stand-in game to `relative` inside the game folder and returns its path.
+    std::filesystem::path install_stand_in(const std::string& relative = "Kestrune.exe") const {
+        const auto target = game_dir() / relative;
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe",
+                                   target, std::filesystem::copy_options::overwrite_existing);
+        return target;
+    }
+
+    // The stand-in's report once it is there; fails the test after a generous wait.
+    static nlohmann::json wait_for_report(const std::filesystem::path& file) {
+        for (int attempt = 0; attempt < 1000 && !std::filesystem::exists(file); ++attempt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!std::filesystem::exists(file)) {
+            ADD_FAILURE() << "the stand-in game wrote no report at " << file;
+            return nullptr;
+        }
+        return nlohmann::json::parse(read_file(file));
+    }
+};
+
+}  // namespace kestrune::test
