@@ -1,0 +1,140 @@
+#include "news/panel/news_column.h"
+
+#include <algorithm>
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "update/launcher_state.h"
+#include "window/button_look.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr int kCardMargin = 24;  // around the card inside the right panel
+constexpr int kBorder = 1;
+
+// One area of the card: its height (the last area takes what is left, up to this), its left
+// and right margin, and the gaps above and below it.
+struct Area {
+    int height, side, above, below;
+};
+constexpr Area kImageArea{420, 14, 14, 10};
+constexpr Area kTitleArea{70, 22, 0, 8};
+constexpr Area kTextArea{90, 22, 0, 14};
+constexpr Area kButtonArea{60, 22, 0, 18};
+
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QWidget* widget, std::function<void()> call) : QObject(widget), call_(std::move(call)) {
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) call_();
+        return false;
+    }
+
+private:
+    std::function<void()> call_;
+};
+
+QFont arial(int points, bool bold) {
+    QFont font("Arial", points);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* text_label(QWidget* container, const std::string& text, const QFont& font, const char* colour) {
+    auto* label = new QLabel(QString::fromStdString(text), container);
+    // Card texts come from the web: shown as plain text, never as markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    label->setStyleSheet(QString("color: %1; background-color: #182447; border: none;").arg(colour));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    return label;
+}
+
+// A container whose one child fills it.
+QWidget* filled_container(QWidget* card) {
+    auto* container = new QWidget(card);
+    auto* layout = new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    return container;
+}
+
+void lay_out(const NewsWidgets& w, QSize panel) {
+    if (!w.promo_card) return;
+    const QRect card(kCardMargin, kCardMargin, std::max(0, panel.width() - 2 * kCardMargin),
+                     std::max(0, panel.height() - 2 * kCardMargin));
+    w.promo_card->setGeometry(card);
+    const int inner_width = card.width() - 2 * kBorder;
+    const int inner_bottom = card.height() - kBorder;
+    int y = kBorder;
+    auto place = [&](QWidget* area, const Area& a, int height) {
+        y += a.above;
+        area->setGeometry(kBorder + a.side, y, std::max(0, inner_width - 2 * a.side), std::max(0, height));
+        y += height + a.below;
+    };
+    place(w.image_container, kImageArea, kImageArea.height);
+    place(w.title_container, kTitleArea, kTitleArea.height);
+    place(w.text_container, kTextArea, kTextArea.height);
+    // The upper areas keep their heights; the button row gets what is left of the card.
+    place(w.button_container, kButtonArea, std::min(kButtonArea.height, inner_bottom - kButtonArea.below - y));
+}
+
+}  // namespace
+
+void on_resize(QWidget* widget, std::function<void()> call) { new ResizeWatcher(widget, std::move(call)); }
+
+NewsWidgets build_news_widgets(QFrame* right_card, const LauncherState& state) {
+    NewsWidgets w;
+    w.promo_card = new QFrame(right_card);
+    w.promo_card->setObjectName("promo_card");
+    // Selector by name, so that the border does not cascade to the labels (they are frames too).
+    w.promo_card->setStyleSheet("QFrame#promo_card { background-color: #182447; border: 1px solid #2a3e72; }");
+
+    w.image_container = filled_container(w.promo_card);
+    w.promo_image_label = new QLabel(w.image_container);
+    w.promo_image_label->setStyleSheet("background-color: #182447; border: none;");
+    w.promo_image_label->setAlignment(Qt::AlignCenter);
+    w.promo_image_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    w.image_container->layout()->addWidget(w.promo_image_label);
+
+    w.title_container = filled_container(w.promo_card);
+    w.promo_title_label = text_label(w.title_container, state.tr("news_loading"), arial(22, true), "#00d4ff");
+    w.title_container->layout()->addWidget(w.promo_title_label);
+
+    w.text_container = filled_container(w.promo_card);
+    w.promo_text_label = text_label(w.text_container, state.tr("news_default_text"), arial(11, false), "white");
+    w.text_container->layout()->addWidget(w.promo_text_label);
+
+    w.button_container = new QWidget(w.promo_card);
+    auto* row = new QHBoxLayout(w.button_container);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSizeConstraint(QLayout::SetNoConstraint);
+    w.news_dots_label = new QLabel(w.button_container);
+    w.news_dots_label->setTextFormat(Qt::PlainText);
+    w.news_dots_label->setFont(arial(12, true));
+    w.news_dots_label->setStyleSheet("color: #7f8db3; background-color: #182447; border: none;");
+    // 10 px free above the dots, centred in the rest; a long row of dots is cut, not widened.
+    w.news_dots_label->setContentsMargins(0, 10, 0, 0);
+    w.news_dots_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    w.news_dots_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    row->addWidget(w.news_dots_label, 1);
+    w.promo_button = new QPushButton(QString::fromStdString(state.tr("read_article")), w.button_container);
+    w.promo_button->setFont(arial(10, true));
+    w.promo_button->setCursor(Qt::PointingHandCursor);
+    apply_button_look(w.promo_button, ButtonLook{.background = "#00a8ff", .foreground = "white"}, "padding: 10px 18px;");
+    row->addWidget(w.promo_button, 0, Qt::AlignRight | Qt::AlignVCenter);
+
+    lay_out(w, right_card->size());
+    on_resize(right_card, [w, right_card] { lay_out(w, right_card->size()); });
+    return w;
+}
+
+}  // namespace kestrune
