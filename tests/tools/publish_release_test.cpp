@@ -21,15 +21,6 @@ const std::string base_url = "https://cdn.example/kestrune/1.4";  // the tool ad
 
 Json read_manifest(const fs::path& file) { return Json::parse(read_file(file)); }
 
-// Release path -> bytes of every file below `root`, links read through.
-std::map<std::string, std::string> tree_contents(const fs::path& root) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file())
-            contents[path_to_utf8(entry.path().lexically_relative(root).generic_u8string())] = read_file(entry.path());
-    return contents;
-}
-
 class PublishRelease : public ::testing::Test {
 protected:
     TempDir temp;

@@ -66,4 +66,13 @@ inline std::map<std::string, std::string> make_game_build(const std::filesystem:
     };
 }
 
+// Release path -> bytes of every file below `root`, links read through.
+inline std::map<std::string, std::string> tree_contents(const std::filesystem::path& root) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            contents[path_to_utf8(entry.path().lexically_relative(root).generic_u8string())] = read_file(entry.path());
+    return contents;
+}
+
 }  // namespace kestrune::test
