@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "foundation/settings.h"
+#include "support/recording_reporter.h"
+#include "support/release_fixture.h"
+#include "update/manifest.h"
+#include "update/status_check.h"
+
+namespace kestrune {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Calls = std::vector<std::string>;
+
+class StatusCheck : public ::testing::Test {
+protected:
+    std::filesystem::path game() { return get_game_dir(); }
+    void install(const std::string& path, const std::string& content) { test::write_file(game() / path, content); }
+    void check() { check_status(state, panel, HttpOptions{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)}); }
+
+    test::ReleaseSite site;
+    LauncherState state{"fr"};
+    test::RecordingReporter panel;
+};
+
+TEST_F(StatusCheck, UpToDateWhenEveryEntryMatches) {
+    Json files = Json::array();
+    for (const char* name : {"Kestrune.exe", "data/a.pak", "data\\b.pak"}) {
+        files.push_back(site.entry(name, std::string("content of ") + name));
+        install(name, std::string("content of ") + name);
+    }
+    install("data/b.pak", "content of data\\b.pak");
+    site.set_manifest({{"version", "1.4"}, {"files", files}});
+    check();
+    EXPECT_EQ(panel.only("progress:"), (Calls{"10", "33", "56", "80", "100"}));
+    EXPECT_EQ(panel.calls().back(), "widgets:hidden");
+    EXPECT_EQ(panel.last("status:"), "L'application est à jour : 1.4");
+    EXPECT_EQ(panel.last("button:"), "Jouer|#00a8ff|enabled");
+    EXPECT_TRUE(state.is_installed());
+    EXPECT_FALSE(state.needs_update());
+}
+
+TEST_F(StatusCheck, OutcomeFollowsTheLaunchFileAndTheDigests) {
+    struct Case {
+        const char* name;
+        bool launch_present;
+        bool data_valid;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"launch missing", false, true, "Installer|#19c37d|enabled"},
+        {"data changed", true, false, "Mettre à jour|#f59e0b|enabled"},
+        {"both fine", true, true, "Jouer|#00a8ff|enabled"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(game());
+        if (c.launch_present) install("Kestrune.exe", "exe");
+        install("data.pak", c.data_valid ? "data" : "old data");
+        site.set_manifest({{"version", 2}, {"files", {site.entry("data.pak", "data")}}});
+        test::RecordingReporter fresh;
+        check_status(state, fresh);
+        EXPECT_EQ(fresh.last("button:"), c.button) << c.name;
+    }
+}
+
+TEST_F(StatusCheck, MissingKeyStopsAfterTheEntriesBeforeIt) {
+    Json second = site.entry("b.pak", "b");
+    second.erase("sha256");
+    site.set_manifest({{"files", {site.entry("a.pak", "a"), second, site.entry("c.pak", "c")}}});
+    check();
+    EXPECT_EQ(panel.only("progress:"), (Calls{"10", "33"}));
+    EXPECT_EQ(panel.last("button:"), "Réessayer|#8a3145|enabled");
+    const std::string error = panel.last("error:");
+    EXPECT_EQ(error.rfind("Erreur|", 0), 0u);
+    EXPECT_NE(error.find("sha256"), std::string::npos) << error;
+    EXPECT_TRUE(state.remote_data() != nullptr);
+    EXPECT_FALSE(state.is_installed());
+}
+
+TEST_F(StatusCheck, FailedFetchLeavesTheManifestAbsent) {
+    site.set_manifest(Json::object());
+    set_site({site.server.url("/nowhere"), site.server.ca_file()});
+    check();
+    EXPECT_EQ(panel.calls().front(), "status:Vérification des fichiers...");
+    EXPECT_EQ(panel.only("progress:"), (Calls{"10"}));
+    EXPECT_EQ(panel.last("status:"), "Impossible de vérifier les mises à jour.");
+    EXPECT_NE(panel.last("error:").find("404"), std::string::npos);
+    EXPECT_EQ(state.remote_data(), nullptr);
+    EXPECT_TRUE(std::filesystem::is_directory(game()));
+}
+
+TEST_F(StatusCheck, SeventyEntriesPostTruncatedProgress) {
+    Json files = Json::array();
+    for (int i = 0; i < 70; ++i) files.push_back({{"path", "f" + std::to_string(i)}, {"sha256", "00"}});
+    site.set_manifest({{"files", files}});
+    check();
+    const auto progress = panel.only("progress:");
+    ASSERT_EQ(progress.size(), 72u);
+    EXPECT_EQ(progress[47], "56");  // entry 47: 10 + trunc(47 / 70 * 70)
+    EXPECT_EQ(progress[70], "80");
+    EXPECT_EQ(progress[71], "100");
+}
+
+TEST_F(StatusCheck, EntriesOutsideTheGameFolderCountWithoutBeingRead) {
+    const std::string content = "secret";
+    test::write_file(get_install_dir() / "outside.txt", content);
+    install("Kestrune.exe", "exe");
+    site.set_manifest({{"files", {{{"path", "../outside.txt"}, {"sha256", test::sha256_hex(content)}}}}});
+    check();
+    EXPECT_TRUE(state.needs_update());
+    EXPECT_EQ(panel.last("button:"), "Mettre à jour|#f59e0b|enabled");
+}
+
+TEST_F(StatusCheck, ArchiveReleaseIsJudgedByTheLocalRecord) {
+    install("Kestrune.exe", "exe");
+    const Json manifest = {{"version", "3.0"}, {"launch", "Kestrune.exe"}, {"files", {{{"path", "game.zip"}, {"sha256", "x"}}}}};
+    site.set_manifest(manifest);
+
+    check();
+    EXPECT_EQ(panel.last("button:"), "Mettre à jour|#f59e0b|enabled");  // no record yet
+
+    write_local_version(manifest);
+    test::RecordingReporter second;
+    check_status(state, second);
+    EXPECT_EQ(second.only("progress:"), (Calls{"10", "100"}));
+    EXPECT_EQ(second.last("button:"), "Jouer|#00a8ff|enabled");
+
+    Json without_launch = manifest;
+    without_launch.erase("launch");
+    write_local_version(without_launch);
+    site.set_manifest(without_launch);
+    test::RecordingReporter third;
+    check_status(state, third);
+    EXPECT_EQ(third.last("button:"), "Mettre à jour|#f59e0b|enabled");
+}
+
+TEST_F(StatusCheck, OddManifests) {
+    struct Case {
+        const char* name;
+        Json manifest;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"empty object", Json::object(), "Installer|#19c37d|enabled"},
+        {"a list", Json::array({1, 2}), "Réessayer|#8a3145|enabled"},
+        {"launch not text", {{"launch", 5}}, "Réessayer|#8a3145|enabled"},
+        {"files not a list", {{"files", "x"}}, "Réessayer|#8a3145|enabled"},
+        {"entry not an object", {{"files", {"x"}}}, "Réessayer|#8a3145|enabled"},
+        {"launch climbing out", {{"launch", "../../bin/sh"}}, "Installer|#19c37d|enabled"},
+    };
+    for (const auto& c : cases) {
+        site.set_manifest(c.manifest);
+        test::RecordingReporter fresh;
+        check_status(state, fresh);
+        EXPECT_EQ(fresh.last("button:"), c.button) << c.name;
+    }
+    site.set_manifest(Json::object());
+    check();
+    EXPECT_EQ(state.launch_file(), "Kestrune.exe");
+    EXPECT_EQ(panel.last("status:"), "L'application n'est pas installée.");
+}
+
+}  // namespace
+}  // namespace kestrune
