@@ -22,6 +22,10 @@ std::string case_folded(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toStdString();
 }
 
+// The launcher writes its local version record under this name at the top of the game folder, over
+// any game file of that name; the file-by-file check would then find that file changed every time.
+constexpr const char* local_version_record = "version_local.json";
+
 // The path as the launcher will write it: "\" separates folders there too.
 std::string launcher_path(const std::string& path) {
     return path_to_utf8(path_from_utf8(with_slashes(path)).lexically_normal());
@@ -47,6 +51,9 @@ void check_release_paths(const std::filesystem::path& build_dir, const std::vect
         if (!path_is_contained(build_dir, file.path))
             throw std::runtime_error(file.path + ": the path leaves the game folder once '\\' is read as a separator");
         const std::string path = with_slashes(file.path);
+        if (case_folded(path) == local_version_record)
+            throw std::runtime_error(file.path + ": the launcher keeps its own version record under this name in "
+                                     "the game folder and would overwrite it; rename the file");
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             record(path.substr(0, slash), true, file.path);
         record(path, false, file.path);

@@ -13,7 +13,8 @@
 namespace kestrune {
 
 // Every path stays inside the game folder (the launcher's containment rule, with "\" read as a
-// separator too), and no two paths differ only in letter case (Windows cannot hold both).
+// separator too), none takes the name of the launcher's version record, and no two paths differ
+// only in letter case (Windows cannot hold both).
 // Throws std::runtime_error naming the paths.
 void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files);
 
