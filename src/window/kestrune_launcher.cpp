@@ -128,6 +128,17 @@ void KestruneLauncher::build_news_column() {}
 
 void KestruneLauncher::load_launcher_background() {}
 
+void KestruneLauncher::start_news_thread() {}
+
+bool KestruneLauncher::custom_confirm(const std::string& title, const std::string& message,
+                                      const std::string& confirm_text, const std::string& cancel_text, bool danger) {
+    return kestrune::custom_confirm(this, *state_, title, message, confirm_text, cancel_text, danger);
+}
+
+std::optional<std::string> KestruneLauncher::ask_install_location() {
+    return kestrune::ask_install_location(this, *state_, choose_folder);
+}
+
 void KestruneLauncher::show_home_page() {
     settings_page->hide();
     left_card->setGeometry(24, 190, 420, 730);
