@@ -20,22 +20,26 @@ std::string float_text(double value) {
     std::string digits = scientific.substr(negative ? 1 : 0, e - (negative ? 1 : 0));
     if (digits.size() > 1) digits.erase(1, 1);  // drop the point after the first digit
     const int exponent = std::atoi(scientific.c_str() + e + 1);
-    const std::string sign = negative ? "-" : "";
 
+    // Built by appending: GCC 12 at -O3 warns wrongly (-Wrestrict) about chains of string "+".
+    std::string text = negative ? "-" : "";
     const double magnitude = std::fabs(value);
     if (magnitude != 0 && (magnitude < 1e-4 || magnitude >= 1e16)) {
-        std::string mantissa = digits.substr(0, 1);
-        if (digits.size() > 1) mantissa += "." + digits.substr(1);
+        text.append(digits, 0, 1);
+        if (digits.size() > 1) text.append(".").append(digits, 1);
         const std::string exponent_digits = std::to_string(std::abs(exponent));
-        return sign + mantissa + "e" + (exponent < 0 ? "-" : "+") + (exponent_digits.size() < 2 ? "0" : "") +
-               exponent_digits;
+        text.append(exponent < 0 ? "e-" : "e+");
+        if (exponent_digits.size() < 2) text.append("0");
+        return text.append(exponent_digits);
     }
     const int before_point = exponent + 1;
     const auto count = static_cast<int>(digits.size());
-    if (before_point <= 0) return sign + "0." + std::string(static_cast<size_t>(-before_point), '0') + digits;
-    if (before_point >= count) return sign + digits + std::string(static_cast<size_t>(before_point - count), '0') + ".0";
-    return sign + digits.substr(0, static_cast<size_t>(before_point)) + "." +
-           digits.substr(static_cast<size_t>(before_point));
+    if (before_point <= 0)
+        return text.append("0.").append(static_cast<size_t>(-before_point), '0').append(digits);
+    if (before_point >= count)
+        return text.append(digits).append(static_cast<size_t>(before_point - count), '0').append(".0");
+    const auto point = static_cast<size_t>(before_point);
+    return text.append(digits, 0, point).append(".").append(digits, point);
 }
 
 }  // namespace
