@@ -12,8 +12,9 @@ void set_windows_app_id() {
     // Looked up at run time, so that an old shell without the entry point only skips the step.
     using SetId = HRESULT(WINAPI*)(PCWSTR);
     if (HMODULE shell = LoadLibraryW(L"shell32.dll")) {
-        if (auto set_id = reinterpret_cast<SetId>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID")))
-            set_id(APP_USER_MODEL_ID);
+        // Through void(*)() so the conversion from FARPROC is not flagged as a mismatched cast.
+        auto found = reinterpret_cast<void (*)()>(GetProcAddress(shell, "SetCurrentProcessExplicitAppUserModelID"));
+        if (auto set_id = reinterpret_cast<SetId>(found)) set_id(APP_USER_MODEL_ID);
     }
 #endif
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/paths.h"
+#include "platform/shell_shortcut.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -56,16 +57,11 @@ std::filesystem::path local_data_folder() {
 }
 
 std::filesystem::path executable_dir() {
-#ifdef _WIN32
-    wchar_t buffer[32768];
-    const DWORD length = GetModuleFileNameW(nullptr, buffer, 32768);
-    if (length == 0 || length >= 32768) return {};
-    return std::filesystem::path(std::wstring(buffer, length)).parent_path();
-#else
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : exe.parent_path();
-#endif
+    try {
+        return launcher_executable().parent_path();
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 }  // namespace kestrune::platform

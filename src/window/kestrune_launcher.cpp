@@ -44,7 +44,8 @@ QFont bold_arial(int points) {
 KestruneLauncher::KestruneLauncher(WindowTimings timings)
     : timings_(timings),
       state_(std::make_shared<LauncherState>(get_launcher_language())),
-      reporter_(PostingPanelReporter::create(this)) {
+      reporter_(PostingPanelReporter::create(this)),
+      news_(new NewsCarousel(this, state_, timings.news)) {
     hide();
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
     center_window(this, kWidth, kHeight);
@@ -124,11 +125,11 @@ void KestruneLauncher::build_update_column() {
     launcher_panel_ = std::make_unique<LauncherPanel>(left_card, *state_, [this] { on_main_button_click(); });
 }
 
-void KestruneLauncher::build_news_column() {}
+void KestruneLauncher::build_news_column() { news_->build_news_column(right_card); }
 
 void KestruneLauncher::load_launcher_background() {}
 
-void KestruneLauncher::start_news_thread() {}
+void KestruneLauncher::start_news_thread() { news_->start_news_thread(); }
 
 bool KestruneLauncher::custom_confirm(const std::string& title, const std::string& message,
                                       const std::string& confirm_text, const std::string& cancel_text, bool danger) {
@@ -162,6 +163,7 @@ void KestruneLauncher::set_language(std::string_view language) {
     if (code == state_->current_language()) return;
     state_->set_current_language(code);
     set_launcher_language(code);
+    news_->forget_cards();
     rebuild_ui();
     QTimer::singleShot(timings_.language_check_ms, this, [this] { start_check_thread(); });
     QTimer::singleShot(timings_.language_news_ms, this, [this] { start_news_thread(); });
@@ -178,6 +180,7 @@ void KestruneLauncher::rebuild_ui() {
     left_card = right_card = nullptr;
     settings_page = nullptr;
     bg_label = nullptr;
+    news_->drop_images();
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
     load_launcher_background();
     build_ui();

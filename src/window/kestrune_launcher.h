@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "foundation/catalogue.h"
+#include "news/panel/news_carousel.h"
 #include "update/install_run.h"
 #include "update/launcher_state.h"
 
@@ -33,6 +34,7 @@ struct WindowTimings {
     int language_news_ms = 200;
     int soften_ms = 50;
     int close_after_launch_ms = 300;
+    NewsTimings news{};
 };
 
 class KestruneLauncher : public QWidget {
@@ -81,6 +83,8 @@ public:
 
     // The launcher panel of the current build.
     LauncherPanel& panel() { return *launcher_panel_; }
+    // The news carousel; it outlives rebuilds.
+    NewsCarousel& news() { return *news_; }
 
     // Widgets of the current build (replaced by every rebuild).
     QFrame* top_links = nullptr;
@@ -107,6 +111,7 @@ private:
     std::shared_ptr<LauncherState> state_;
     std::shared_ptr<PostingPanelReporter> reporter_;
     std::unique_ptr<LauncherPanel> launcher_panel_;
+    NewsCarousel* news_ = nullptr;  // child object of the window
 };
 
 }  // namespace kestrune
