@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 
 #include "update/launcher_state.h"
 #include "window/button_look.h"
@@ -54,17 +53,7 @@ QLabel* text_label(QWidget* container, const std::string& text, const QFont& fon
     label->setStyleSheet(QString("color: %1; background-color: #182447; border: none;").arg(colour));
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     return label;
-}
-
-// A container whose one child fills it.
-QWidget* filled_container(QWidget* card) {
-    auto* container = new QWidget(card);
-    auto* layout = new QVBoxLayout(container);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    return container;
 }
 
 void lay_out(const NewsWidgets& w, QSize panel) {
@@ -85,6 +74,12 @@ void lay_out(const NewsWidgets& w, QSize panel) {
     place(w.text_container, kTextArea, kTextArea.height);
     // The upper areas keep their heights; the button row gets what is left of the card.
     place(w.button_container, kButtonArea, std::min(kButtonArea.height, inner_bottom - kButtonArea.below - y));
+    // Placed here rather than by layouts, which wait until the widgets are shown: the picture's
+    // target size is read from the image label, also while the window is hidden.
+    for (QWidget* label : {static_cast<QWidget*>(w.promo_image_label), static_cast<QWidget*>(w.promo_title_label),
+                           static_cast<QWidget*>(w.promo_text_label)}) {
+        label->setGeometry(label->parentWidget()->rect());
+    }
 }
 
 }  // namespace
@@ -98,20 +93,16 @@ NewsWidgets build_news_widgets(QFrame* right_card, const LauncherState& state) {
     // Selector by name, so that the border does not cascade to the labels (they are frames too).
     w.promo_card->setStyleSheet("QFrame#promo_card { background-color: #182447; border: 1px solid #2a3e72; }");
 
-    w.image_container = filled_container(w.promo_card);
+    w.image_container = new QWidget(w.promo_card);
     w.promo_image_label = new QLabel(w.image_container);
     w.promo_image_label->setStyleSheet("background-color: #182447; border: none;");
     w.promo_image_label->setAlignment(Qt::AlignCenter);
-    w.promo_image_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    w.image_container->layout()->addWidget(w.promo_image_label);
 
-    w.title_container = filled_container(w.promo_card);
+    w.title_container = new QWidget(w.promo_card);
     w.promo_title_label = text_label(w.title_container, state.tr("news_loading"), arial(22, true), "#00d4ff");
-    w.title_container->layout()->addWidget(w.promo_title_label);
 
-    w.text_container = filled_container(w.promo_card);
+    w.text_container = new QWidget(w.promo_card);
     w.promo_text_label = text_label(w.text_container, state.tr("news_default_text"), arial(11, false), "white");
-    w.text_container->layout()->addWidget(w.promo_text_label);
 
     w.button_container = new QWidget(w.promo_card);
     auto* row = new QHBoxLayout(w.button_container);

@@ -1,0 +1,307 @@
+// The news panel on the offscreen platform: its widgets, the carousel's timers, fetches from a
+// real HTTPS server, the cross-fade and the debounced rebuild after size changes.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFrame>
+#include <QTest>
+
+#include "news/core/news_feed.h"
+#include "news/core/promo_picture.h"
+#include "news/panel/news_carousel.h"
+#include "support/https_server.h"
+#include "update/launcher_state.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+std::string png(QSize size, QRgb colour) {
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes.toStdString();
+}
+
+QImage shown(const NewsCarousel& carousel) {
+    return carousel.widgets().promo_image_label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// A window with the right panel of the home page, and the carousel built inside it.
+struct Panel {
+    explicit Panel(NewsTimings timings = quiet(), const std::string& language = "fr")
+        : state(std::make_shared<LauncherState>(language)) {
+        window.resize(1280, 980);
+        right_card = new QFrame(&window);
+        right_card->setGeometry(458, 190, 798, 730);
+        carousel = new NewsCarousel(&window, state, timings);
+        carousel->open_link = [this](const std::string& address) { opened.push_back(address); };
+        carousel->build_news_column(right_card);
+        window.show();
+    }
+    // Short time-outs, fade and debounce; rotation and refresh out of the way of the test.
+    static NewsTimings quiet() {
+        NewsTimings t;
+        t.rotation = 60s;
+        t.refresh = 60s;
+        t.news_timeout = 2s;
+        t.picture_timeout = 2s;
+        t.fade_step = 5ms;
+        t.resize_debounce = 30ms;
+        return t;
+    }
+    QWidget window;
+    QFrame* right_card;
+    std::shared_ptr<LauncherState> state;
+    NewsCarousel* carousel;
+    std::vector<std::string> opened;
+};
+
+Json cards_with_pictures(int count, const std::string& prefix = "/c") {
+    Json cards = Json::array();
+    for (int i = 0; i < count; ++i) {
+        cards.push_back({{"title", "Card " + std::to_string(i)}, {"image", prefix + std::to_string(i) + ".png"}});
+    }
+    return cards;
+}
+
+// Serves the news list and one picture per card, each in its own colour.
+struct NewsSite {
+    explicit NewsSite(const Json& cards, int status = 200) {
+        server.routes().Get("/api/get_message_launcher.php", [cards, status](const httplib::Request&, httplib::Response& r) {
+            r.status = status;
+            r.set_content(cards.dump(), "application/json");
+        });
+        for (int i = 0; i < 6; ++i) {
+            const std::string body = png({80 + 10 * i, 40}, qRgb(40 * i, 200 - 30 * i, 90));
+            server.routes().Get("/c" + std::to_string(i) + ".png", [body](const httplib::Request&, httplib::Response& r) {
+                r.set_content(body, "image/png");
+            });
+        }
+        server.start();
+        server.use_as_site();
+    }
+    test::HttpsServer server;
+};
+
+TEST(NewsPanel, BuildsItsAreasWithTheLoadingTexts) {
+    Panel panel;
+    const NewsWidgets& w = panel.carousel->widgets();
+    EXPECT_EQ(w.promo_card->geometry(), QRect(24, 24, 750, 682));
+    EXPECT_EQ(w.image_container->geometry(), QRect(15, 15, 720, 420));
+    EXPECT_EQ(w.title_container->geometry(), QRect(23, 445, 704, 70));
+    EXPECT_EQ(w.text_container->geometry(), QRect(23, 523, 704, 90));
+    EXPECT_EQ(w.button_container->geometry(), QRect(23, 627, 704, 36));  // what is left of the card
+    EXPECT_EQ(w.promo_title_label->text(), "Chargement des actualités...");
+    EXPECT_EQ(w.promo_text_label->text(), "Les dernières nouveautés de Kestrune arrivent.");
+    EXPECT_EQ(w.promo_button->text(), "Lire l'article");
+    EXPECT_EQ(w.news_dots_label->text(), "");
+    EXPECT_EQ(w.promo_title_label->font().pointSize(), 22);
+    EXPECT_TRUE(w.promo_title_label->font().bold());
+
+    panel.carousel->open_current_news();  // before any list: the site
+    EXPECT_EQ(panel.opened, std::vector<std::string>{site().base_url});
+}
+
+TEST(NewsPanel, ShowsCardsRotatesWithAFadeAndOpensLinks) {
+    NewsSite web(Json::array());
+    Panel panel;
+    Json cards = cards_with_pictures(3);
+    cards[0]["text"] = "<b>plain</b>";
+    cards[0]["button_text"] = "Tom & Jerry";
+    cards[1]["lien"] = "https://example.test/news/1";
+    testing::internal::CaptureStdout();
+    panel.carousel->set_news_cards(cards);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output, "CARD LAUNCHER: " + cards[0].dump() + "\nIMAGE URL REÇUE: /c0.png\n");
+
+    NewsCarousel& c = *panel.carousel;
+    const NewsWidgets& w = c.widgets();
+    EXPECT_EQ(w.promo_title_label->text(), "Card 0");
+    EXPECT_EQ(w.promo_text_label->text(), "<b>plain</b>");
+    EXPECT_EQ(w.promo_text_label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(w.promo_button->text(), "Tom && Jerry");  // shows "Tom & Jerry"
+    EXPECT_EQ(c.get_news_dots(), "\u25CF  \u25CB  \u25CB");
+    EXPECT_EQ(w.news_dots_label->text().toStdString(), c.get_news_dots());
+    ASSERT_TRUE(c.current_promo_image());
+    EXPECT_EQ(c.current_promo_image()->size(), QSize(720, 420));
+    EXPECT_EQ(shown(c), *c.current_promo_image());
+    EXPECT_TRUE(c.rotation_scheduled());
+    EXPECT_TRUE(c.refresh_scheduled());
+    EXPECT_FALSE(c.fade_running());
+
+    const QImage first = *c.current_promo_image();
+    testing::internal::CaptureStdout();
+    c.next_news_card();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.news_index(), 1u);
+    EXPECT_EQ(c.get_news_dots(), "\u25CB  \u25CF  \u25CB");
+    EXPECT_TRUE(c.fade_running());
+    EXPECT_EQ(shown(c), first);  // frame 0 is the old picture
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.fade_running(); }, 2000));
+    EXPECT_EQ(shown(c), *c.current_promo_image());
+
+    c.open_current_news();
+    EXPECT_EQ(panel.opened, std::vector<std::string>{"https://example.test/news/1"});
+}
+
+TEST(NewsPanel, OddElementsAndValuesKeepTheCarouselTurning) {
+    NewsSite web(Json::array());
+    Panel panel;
+    Json cards = Json::parse(R"([1, null, "text", [1, 2], {"title": 5, "text": {"a": 1}, "image": 7, "url": 3}])");
+    for (int i = 0; i < 995; ++i) cards.push_back({{"title", "More"}});
+    NewsCarousel& c = *panel.carousel;
+    testing::internal::CaptureStdout();
+    c.set_news_cards(cards);
+    for (int i = 0; i < 5; ++i) c.next_news_card();
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_NE(output.find("ERREUR IMAGE PROMO LAUNCHER: The picture address is not text: 7"), std::string::npos);
+    EXPECT_EQ(c.news_index(), 5u);
+    EXPECT_EQ(c.widgets().promo_title_label->text(), "More");
+    EXPECT_TRUE(c.rotation_scheduled());
+    EXPECT_EQ(QString::fromStdString(c.get_news_dots()).count(QChar(0x25CB)), 999);
+    c.set_news_cards(cards);
+    c.next_news_card();
+    c.next_news_card();
+    c.next_news_card();
+    c.next_news_card();  // the object with values of the wrong types
+    EXPECT_EQ(c.widgets().promo_title_label->text(), "Bienvenue sur Kestrune");
+    c.open_current_news();
+    EXPECT_EQ(panel.opened.back(), site().base_url);
+}
+
+// Six cards, a rotation four times faster than the refresh: cards one to four show, the fifth
+// only until the refreshed list arrives, the sixth never; every arrival starts at the first card.
+TEST(NewsPanel, SixCardsAndTheRefresh) {
+    Json cards = cards_with_pictures(6);
+    NewsSite web(cards);
+    NewsTimings timings = Panel::quiet();
+    timings.rotation = 150ms;
+    timings.refresh = 600ms;
+    Panel panel(timings);
+    testing::internal::CaptureStdout();
+    panel.carousel->start_news_thread();
+    QTest::qWait(1500);
+    const std::string output = testing::internal::GetCapturedStdout();
+    std::vector<int> sequence;
+    for (std::size_t at = output.find("\"Card "); at != std::string::npos; at = output.find("\"Card ", at + 1)) {
+        sequence.push_back(output[at + 6] - '0');
+    }
+    ASSERT_GE(sequence.size(), 9u) << output;
+    EXPECT_EQ(std::vector<int>(sequence.begin(), sequence.begin() + 4), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(std::count(sequence.begin(), sequence.end(), 5), 0);
+    EXPECT_GE(std::count(sequence.begin(), sequence.end(), 0), 2);  // the refresh went back to the first card
+    for (std::size_t i = 1; i < sequence.size(); ++i) {
+        EXPECT_TRUE(sequence[i] == 0 || sequence[i] == sequence[i - 1] + 1) << output;
+    }
+}
+
+TEST(NewsPanel, FailedFetchShowsTheDefaultCardInTheCurrentLanguage) {
+    for (const std::string language : {"fr", "en"}) {
+        SCOPED_TRACE(language);
+        NewsSite web(Json::array({{{"title", "x"}}}), 500);
+        Panel panel(Panel::quiet(), language);
+        testing::internal::CaptureStdout();
+        panel.carousel->start_news_thread();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.carousel->news_cards().size() == 1; }, 5000));
+        testing::internal::GetCapturedStdout();
+        NewsCarousel& c = *panel.carousel;
+        EXPECT_EQ(c.news_cards()[0], default_news_card(language));
+        EXPECT_EQ(c.widgets().promo_title_label->text().toStdString(), language == "fr" ? "Bienvenue sur Kestrune" : "Welcome to Kestrune");
+        EXPECT_EQ(c.widgets().news_dots_label->text(), "");
+        EXPECT_FALSE(c.rotation_scheduled());
+        EXPECT_TRUE(c.refresh_scheduled());
+        EXPECT_TRUE(c.current_promo_image() && *c.current_promo_image() == plain_picture({720, 420}));
+        c.open_current_news();
+        EXPECT_EQ(panel.opened.back(), default_news_card(language)["url"].get<std::string>());
+        c.forget_cards();  // as a language change does: nothing fires any more
+        EXPECT_FALSE(c.refresh_scheduled());
+        EXPECT_TRUE(c.news_cards().empty());
+    }
+}
+
+TEST(NewsPanel, SizeChangesRebuildThePictureOnceAfterTheyStop) {
+    NewsSite web(Json::array());
+    Panel panel;
+    NewsCarousel& c = *panel.carousel;
+    panel.right_card->resize(898, 730);  // no cards: nothing happens
+    QTest::qWait(100);
+    EXPECT_TRUE(c.images().news_images().empty());
+    EXPECT_TRUE(c.promo_photo().isNull());
+
+    testing::internal::CaptureStdout();
+    c.set_news_cards(cards_with_pictures(2));
+    for (int width : {900, 910, 920}) panel.right_card->resize(width, 730);  // a burst
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.current_promo_image()->width() == 920 - 48 - 2 - 28; }, 2000));
+    QTest::qWait(100);
+    testing::internal::GetCapturedStdout();
+    std::vector<std::string> keys;
+    for (const auto& entry : c.images().news_images()) keys.push_back(entry.first.substr(entry.first.find('|')));
+    EXPECT_EQ(keys, (std::vector<std::string>{"|820x420", "|842x420"}));  // nothing for 900 and 910
+    EXPECT_EQ(shown(c), *c.current_promo_image());
+}
+
+TEST(NewsPanel, FadeScalesTheNewPictureAndStopsWhenAnotherIsShown) {
+    Panel panel;
+    NewsCarousel& c = *panel.carousel;
+    QImage old_picture(720, 420, QImage::Format_RGB32), small(360, 210, QImage::Format_RGB32), other(720, 420, QImage::Format_RGB32);
+    old_picture.fill(qRgb(0, 0, 0));
+    small.fill(qRgb(240, 120, 60));
+    other.fill(qRgb(1, 2, 3));
+    c.fade_between_images(old_picture, small);
+    EXPECT_EQ(shown(c), old_picture);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.fade_running(); }, 2000));
+    EXPECT_EQ(shown(c).size(), QSize(720, 420));  // the last frame is the new picture at the old size
+    EXPECT_EQ(shown(c).pixel(360, 210), qRgb(240, 120, 60));
+
+    c.fade_between_images(old_picture, small);
+    c.update_promo_image(other);
+    EXPECT_FALSE(c.fade_running());
+    QTest::qWait(100);
+    EXPECT_EQ(shown(c), other);
+
+    c.fade_between_images(std::nullopt, small);  // nothing to fade from: shown at once
+    EXPECT_EQ(shown(c), small);
+}
+
+TEST(NewsPanel, FailedFadeFrameShowsTheNewPicture) {
+    NewsTimings timings = Panel::quiet();
+    timings.fade_steps = 1000;  // more steps than a blend supports: the first frame fails
+    Panel panel(timings);
+    QImage a(720, 420, QImage::Format_RGB32), b(720, 420, QImage::Format_RGB32);
+    a.fill(qRgb(0, 0, 0));
+    b.fill(qRgb(9, 9, 9));
+    testing::internal::CaptureStdout();
+    panel.carousel->fade_between_images(a, b);
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.rfind("ERREUR FADE PROMO LAUNCHER: ", 0), 0u) << output;
+    EXPECT_EQ(shown(*panel.carousel), b);
+    EXPECT_FALSE(panel.carousel->fade_running());
+}
+
+TEST(NewsPanel, RebuildDropsThePicturesButKeepsTheCache) {
+    NewsSite web(Json::array());
+    Panel panel;
+    NewsCarousel& c = *panel.carousel;
+    testing::internal::CaptureStdout();
+    c.set_news_cards(cards_with_pictures(2));
+    c.forget_cards();
+    c.drop_images();
+    EXPECT_FALSE(c.current_promo_image());
+    EXPECT_TRUE(c.promo_photo().isNull());
+    delete c.widgets().promo_card;  // what a rebuild does to the old widgets
+    c.build_news_column(panel.right_card);
+    c.set_news_cards(cards_with_pictures(2));
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(c.fade_running());
+    EXPECT_EQ(c.images().news_images().size(), 1u);
+    EXPECT_EQ(shown(c), *c.current_promo_image());
+}
+
+}  // namespace
+}  // namespace kestrune
