@@ -53,6 +53,7 @@ for _ in range(5):
     theirs.append(timed(openssl))
 mine, base = statistics.median(ours), statistics.median(theirs)
 print(f"kestrune-publish --no-copy: median {mine:.2f} s; openssl dgst -sha256: median {base:.2f} s "
-      f"({len(files)} files, {sum(os.path.getsize(f) for f in files) / (1 << 30):.2f} GiB, {os.cpu_count()} cores)")
+      f"({len(files)} files, {sum(os.path.getsize(f) for f in files) / (1 << 30):.2f} GiB, {os.cpu_count()} cores, "
+      f"load average {os.getloadavg()[0]:.1f})")
 print(f"publish: {mine / base:.2f} x openssl (goal <= 0.6)")
 PY
