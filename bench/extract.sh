@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Times safe_extract_zip against `unzip -q -o` on one archive of 5,000 members and 1 GiB, each
+# run into a fresh folder on the same disk. Closing line: "extract: R x unzip (goal <= 1.0)",
+# R = our mean time / unzip's mean time.
+set -euo pipefail
+build="$1"
+program="$build/bin/bench_extract"
+[ -x "$program" ] || { echo "extract: $program is missing (build with -DKESTRUNE_BUILD_BENCH=ON)" >&2; exit 2; }
+
+work="$(mktemp -d "$build/extract-bench.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# 5,000 members of about 210 KiB, 1 GiB in all, deflated: pieces of text-like data that
+# compress about as much as game data does, in 50 folders.
+python3 - "$work/fixture.zip" <<'PY'
+import random, sys, zipfile
+random.seed(7)
+words = [bytes(random.choice(b'abcdefghijklmnopqrstuvwxyz') for _ in range(random.randint(2, 9))) for _ in range(4000)]
+pool = b' '.join(random.choice(words) for _ in range(1_400_000))
+total, count = 1 << 30, 5000
+size = total // count
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=6) as archive:
+    for i in range(count):
+        start = random.randrange(0, len(pool) - size)
+        archive.writestr(f'data/{i % 50:02d}/file{i:04d}.bin', pool[start:start + size])
+PY
+
+hyperfine --style basic --warmup 1 --runs 5 --prepare "rm -rf '$work/out'" --export-json "$work/times.json" \
+  -n unzip "unzip -q -o '$work/fixture.zip' -d '$work/out'" \
+  -n safe_extract_zip "'$program' '$work/fixture.zip' '$work/out'"
+
+python3 - "$work/times.json" <<'PY'
+import json, sys
+results = {r['command']: r['mean'] for r in json.load(open(sys.argv[1]))['results']}
+print(f"extract: {results['safe_extract_zip'] / results['unzip']:.2f} x unzip (goal <= 1.0)")
+PY
