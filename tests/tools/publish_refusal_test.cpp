@@ -49,7 +49,8 @@ const auto no_change = [](const fs::path&, const fs::path&) {};
 INSTANTIATE_TEST_SUITE_P(
     Builds, PublishRefusal,
     ::testing::Values(
-        Refusal{"MissingLaunchFile", no_change, {"--launch", "bin/Game.exe"}, "The build has no launch file bin/Game.exe"},
+        Refusal{
+            "MissingLaunchFile", no_change, {"--launch", "bin/Game.exe"}, "The build has no launch file bin/Game.exe"},
         Refusal{"LaunchFileOutsideTheGame", no_change, {"--launch", "../Kestrune.exe"}, "lies outside the game folder"},
         Refusal{"FilesDifferingInCase",
                 [](const fs::path& build, const fs::path&) { write_file(build / "KESTRUNE.exe", "twin"); },
@@ -72,15 +73,20 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "data/secret.txt: the link points outside the build folder"},
         Refusal{"LinkToAFolderOutsideTheBuild",
-                [](const fs::path& build, const fs::path&) { fs::create_directory_symlink("../../outside", build / "data/more"); },
+                [](const fs::path& build, const fs::path&) {
+                    fs::create_directory_symlink("../../outside", build / "data/more");
+                },
                 {"--archive"},
                 "data/more: the link points outside the build folder"},
-        Refusal{"LinkLeadingNowhere",
-                [](const fs::path& build, const fs::path&) { fs::create_symlink("missing.dat", build / "data/gone.dat"); },
-                {},
-                "data/gone.dat: the link points nowhere"},
+        Refusal{
+            "LinkLeadingNowhere",
+            [](const fs::path& build, const fs::path&) { fs::create_symlink("missing.dat", build / "data/gone.dat"); },
+            {},
+            "data/gone.dat: the link points nowhere"},
         Refusal{"LinkBackToItsOwnFolder",
-                [](const fs::path& build, const fs::path&) { fs::create_directory_symlink("..", build / "data/levels/up"); },
+                [](const fs::path& build, const fs::path&) {
+                    fs::create_directory_symlink("..", build / "data/levels/up");
+                },
                 {},
                 "data/levels/up: the link points back to a folder that contains it"},
         Refusal{"BackslashNameClimbingOut",
@@ -135,14 +141,18 @@ INSTANTIATE_TEST_SUITE_P(
         Usage{"MissingVersion", {"--base-url", "https://x.example", "b", "o"}, "--game-version is required"},
         Usage{"MissingBaseUrl", {"--game-version", "1", "b", "o"}, "--base-url is required"},
         Usage{"ValueMissing", {"b", "o", "--game-version"}, "--game-version needs a value"},
-        Usage{"BaseUrlNotHttp", {"--game-version", "1", "--base-url", "ftp://x.example/", "b", "o"}, "http:// or https://"},
+        Usage{"BaseUrlNotHttp",
+              {"--game-version", "1", "--base-url", "ftp://x.example/", "b", "o"},
+              "http:// or https://"},
         Usage{"BaseUrlWithQuery", {"--game-version", "1", "--base-url=https://x.example/?v=1", "b", "o"}, "query"},
-        Usage{"NoThreads", {"--game-version", "1", "--base-url", "https://x.example", "--jobs", "0", "b", "o"}, "--jobs"},
+        Usage{
+            "NoThreads", {"--game-version", "1", "--base-url", "https://x.example", "--jobs", "0", "b", "o"}, "--jobs"},
         Usage{"ArchiveWithoutCopies",
               {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--no-copy", "b", "o"},
               "--no-copy applies to file-by-file releases only"},
         Usage{"ArchiveNameWithFolder",
-              {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--archive-name", "a/b.zip", "b", "o"},
+              {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--archive-name", "a/b.zip", "b",
+               "o"},
               "--archive-name must be a file name"},
         Usage{"ThreeFolders", {"--game-version", "1", "--base-url", "https://x.example", "b", "o", "p"}, "got 3"}),
     [](const ::testing::TestParamInfo<Usage>& info) { return info.param.name; });

@@ -1,9 +1,8 @@
 // kestrune-publish writes releases that the launcher's own code reads back as published.
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <sstream>
-
-#include <zip.h>
 
 #include "foundation/paths.h"
 #include "publish_runner.h"

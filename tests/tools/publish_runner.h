@@ -1,13 +1,12 @@
 // Running the real kestrune-publish program from tests, and the small game build they publish.
 #pragma once
 
+#include <QProcess>
+#include <QStringList>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
-
-#include <QProcess>
-#include <QStringList>
 
 #include "foundation/paths.h"
 #include "support/temp_dir.h"

@@ -1,9 +1,8 @@
 #include "build_scan.h"
 
+#include <QString>
 #include <algorithm>
 #include <stdexcept>
-
-#include <QString>
 
 #include "foundation/paths.h"
 #include "update/manifest.h"
@@ -25,8 +24,7 @@ public:
 
     std::vector<BuildFile> walk() {
         walk_folder(root_, root_, "");
-        std::sort(files_.begin(), files_.end(),
-                  [](const BuildFile& a, const BuildFile& b) { return a.path < b.path; });
+        std::sort(files_.begin(), files_.end(), [](const BuildFile& a, const BuildFile& b) { return a.path < b.path; });
         return std::move(files_);
     }
 

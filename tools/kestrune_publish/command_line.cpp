@@ -136,7 +136,8 @@ Options:
   -h, --help              show this help and exit
 
 Refused: a build without its launch file, paths that leave the game folder, links
-pointing outside the build, and paths differing only in letter case.
+pointing outside the build, paths differing only in letter case, a top-level file
+named version_local.json, and a file-by-file release holding a .zip file.
 
 Exit status: 0 success, 1 failure, 2 usage error.
 )";

@@ -17,8 +17,8 @@ struct PublishOptions {
     std::string launch = "Kestrune.exe";
     bool archive = false;
     std::string archive_name = "Kestrune.zip";
-    unsigned jobs = 1;        // threads that copy and hash files
-    bool copy_files = true;   // false: only list where each build file must be uploaded
+    unsigned jobs = 1;       // threads that copy and hash files
+    bool copy_files = true;  // false: only list where each build file must be uploaded
 };
 
 // A command line that cannot be carried out as written (exit status 2).

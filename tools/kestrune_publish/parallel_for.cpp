@@ -33,7 +33,7 @@ void parallel_for(std::size_t count, unsigned threads, const std::function<void(
     std::vector<std::jthread> pool;
     pool.reserve(extra);
     for (std::size_t t = 0; t < extra; ++t) pool.emplace_back(worker);
-    worker();  // the calling thread takes its share too
+    worker();      // the calling thread takes its share too
     pool.clear();  // joins
     if (first_error) std::rethrow_exception(first_error);
 }

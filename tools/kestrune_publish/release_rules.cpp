@@ -1,10 +1,9 @@
 #include "release_rules.h"
 
+#include <QString>
 #include <algorithm>
 #include <map>
 #include <stdexcept>
-
-#include <QString>
 
 #include "foundation/paths.h"
 #include "update/manifest.h"
@@ -52,7 +51,8 @@ void check_release_paths(const std::filesystem::path& build_dir, const std::vect
             throw std::runtime_error(file.path + ": the path leaves the game folder once '\\' is read as a separator");
         const std::string path = with_slashes(file.path);
         if (case_folded(path) == local_version_record)
-            throw std::runtime_error(file.path + ": the launcher keeps its own version record under this name in "
+            throw std::runtime_error(file.path +
+                                     ": the launcher keeps its own version record under this name in "
                                      "the game folder and would overwrite it; rename the file");
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
             record(path.substr(0, slash), true, file.path);

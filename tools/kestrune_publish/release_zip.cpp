@@ -1,9 +1,9 @@
 #include "release_zip.h"
 
+#include <zip.h>
+
 #include <stdexcept>
 #include <string>
-
-#include <zip.h>
 
 #include "foundation/paths.h"
 

@@ -26,6 +26,8 @@ std::string percent_encode_path(std::string_view path) {
     return out;
 }
 
-std::string file_url(const std::string& base_url, std::string_view path) { return base_url + percent_encode_path(path); }
+std::string file_url(const std::string& base_url, std::string_view path) {
+    return base_url + percent_encode_path(path);
+}
 
 }  // namespace kestrune
