@@ -1,0 +1,124 @@
+#include "window/background_fonts.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QStandardPaths>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "foundation/paths.h"
+#include "foundation/text.h"
+
+namespace kestrune {
+
+namespace {
+
+struct KnownFace {
+    const char* file;
+    const char* family;
+    bool bold;
+};
+// The Windows font files the artwork asks for, and the face each one holds.
+constexpr KnownFace kKnownFaces[] = {{"arial.ttf", "Arial", false}, {"arialbd.ttf", "Arial", true}};
+// Families that fontconfig puts in Arial's place: same metrics, so the layout holds.
+const QStringList kArialLike = {"Arial", "Liberation Sans", "Arimo"};
+
+struct Face {
+    QString family;
+    bool bold = false;
+};
+
+const KnownFace* known_face(const std::string& file_name) {
+    for (const KnownFace& face : kKnownFaces)
+        if (to_lower_ascii(file_name) == face.file) return &face;
+    return nullptr;
+}
+
+std::optional<std::filesystem::path> find_font_file(const std::vector<std::filesystem::path>& folders,
+                                                    const std::string& file_name) {
+    const std::string wanted = to_lower_ascii(file_name);
+    for (const auto& folder : folders) {
+        std::error_code error;
+        auto entry = std::filesystem::recursive_directory_iterator(
+            folder, std::filesystem::directory_options::skip_permission_denied, error);
+        for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
+            if (to_lower_ascii(path_to_utf8(entry->path().filename())) != wanted) continue;
+            std::error_code kind_error;
+            if (entry->is_regular_file(kind_error)) return entry->path();
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Face> face_from_file(const std::filesystem::path& file, bool bold) {
+    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(path_to_utf8(file)));
+    if (id < 0) return std::nullopt;  // not a font the system can read
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty()) return std::nullopt;
+    return Face{families.first(), bold};
+}
+
+std::optional<Face> face_by_family(const KnownFace& known) {
+    QFont font(known.family);
+    font.setBold(known.bold);
+    const QString resolved = QFontInfo(font).family();
+    if (!kArialLike.contains(resolved, Qt::CaseInsensitive)) return std::nullopt;
+    return Face{resolved, known.bold};
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> platform_font_folders() {
+    std::vector<std::filesystem::path> folders;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::FontsLocation))
+        folders.push_back(path_from_utf8(folder.toStdString()));
+    return folders;
+}
+
+FontLocator system_font_locator(std::vector<std::filesystem::path> folders, bool match_family) {
+    struct Cache {
+        std::mutex mutex;
+        std::map<std::string, std::optional<Face>> faces;
+    };
+    auto cache = std::make_shared<Cache>();
+    return [cache, folders = std::move(folders), match_family](const std::string& file_name,
+                                                               int pixel_size) -> std::optional<QFont> {
+        std::lock_guard lock(cache->mutex);
+        const std::string key = to_lower_ascii(file_name);
+        auto found = cache->faces.find(key);
+        if (found == cache->faces.end()) {
+            // Scanning the font folders is slow: once per file name.
+            const KnownFace* known = known_face(file_name);
+            std::optional<Face> face;
+            if (const auto file = find_font_file(folders, file_name))
+                face = face_from_file(*file, known && known->bold);
+            if (!face && known && match_family) face = face_by_family(*known);
+            found = cache->faces.emplace(key, face).first;
+        }
+        if (!found->second) return std::nullopt;
+        QFont font(found->second->family);
+        font.setPixelSize(pixel_size);
+        font.setBold(found->second->bold);
+        return font;
+    };
+}
+
+FontLocator system_font_locator() { return system_font_locator(platform_font_folders()); }
+
+QFont default_picture_font(int pixel_size) {
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixel_size);
+    font.setBold(false);
+    return font;
+}
+
+QFont picture_font(const FontLocator& locator, const std::string& file_name, int pixel_size) {
+    if (locator) {
+        if (auto font = locator(file_name, pixel_size)) return *font;
+    }
+    return default_picture_font(pixel_size);
+}
+
+}  // namespace kestrune

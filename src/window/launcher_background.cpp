@@ -1,0 +1,176 @@
+#include "window/launcher_background.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include "imaging/compose.h"
+#include "imaging/scaling.h"
+#include "update/launcher_state.h"
+#include "window/background_picture.h"
+#include "window/background_text.h"
+
+namespace kestrune {
+
+namespace {
+
+constexpr const char* kBackgroundName = "bg_lch_1280_980";
+constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".gif"};
+constexpr QSize kLogoBox{90, 90};
+constexpr QPoint kLogoAt{24, 18};
+constexpr int kHeaderTextY = 18 + 36;
+const QColor kHeaderColour("#9ed7ff");
+const QColor kFooterColour("#7f8db3");
+const QColor kShadowColour("#001a35");
+
+// Everything here is cosmetic: one line on standard output, and the launcher goes on.
+void diagnostic(const char* text, const std::string& error = {}) {
+    std::cout << text;
+    if (!error.empty()) std::cout << ' ' << error;
+    std::cout << std::endl;
+}
+
+}  // namespace
+
+QPoint footer_origin(QSize picture, QSize text) {
+    const int x = static_cast<int>(std::floor((picture.width() - text.width()) / 2.0));
+    return {x, picture.height() - text.height() - 10};
+}
+
+int header_text_x(int logo_width) { return kLogoAt.x() + logo_width + 28; }
+
+LauncherBackground::LauncherBackground(QWidget* window, std::shared_ptr<LauncherState> state, int redraw_delay_ms,
+                                       std::filesystem::path resource_folder, FontLocator fonts)
+    : QObject(window),
+      window_(window),
+      state_(std::move(state)),
+      resource_folder_(std::move(resource_folder)),
+      fonts_(std::move(fonts)),
+      redraw_timer_(new QTimer(this)) {
+    redraw_timer_->setSingleShot(true);
+    redraw_timer_->setInterval(redraw_delay_ms);
+    connect(redraw_timer_, &QTimer::timeout, this, [this] { refresh_launcher_background(); });
+}
+
+std::optional<std::filesystem::path> LauncherBackground::find_launcher_background() const {
+    for (const char* extension : kExtensions) {
+        const auto candidate = resource_folder_ / (std::string(kBackgroundName) + extension);
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) return candidate;
+    }
+    return std::nullopt;
+}
+
+void LauncherBackground::forget_picture() {
+    bg_original_ = QImage();
+    bg_label_ = nullptr;
+    redraw_timer_->stop();
+    window_->removeEventFilter(this);
+}
+
+QLabel* LauncherBackground::load_launcher_background() {
+    // A label left from an earlier load (the window normally deleted it already) gives way.
+    delete bg_label_.data();
+    const auto file = find_launcher_background();
+    if (!file) {
+        diagnostic("Aucun fond launcher trouvé.");
+        forget_picture();
+        return nullptr;
+    }
+    try {
+        bg_original_ = drop_alpha(read_first_frame(*file));
+        auto* label = new QLabel(window_);
+        label->setFrameShape(QFrame::NoFrame);
+        label->setContentsMargins(0, 0, 0, 0);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setGeometry(window_->rect());
+        label->lower();
+        label->show();
+        bg_label_ = label;
+        // Installing again replaces the earlier filter: one reaction per window.
+        window_->installEventFilter(this);
+    } catch (const std::exception& error) {
+        diagnostic("Impossible de charger le fond du launcher :", error.what());
+        forget_picture();
+        return nullptr;
+    }
+    refresh_launcher_background();
+    return bg_label_;
+}
+
+bool LauncherBackground::eventFilter(QObject* watched, QEvent* event) {
+    // Only the window's own moves and size changes count, not those of the widgets inside it.
+    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+        on_launcher_background_resize();
+    return false;
+}
+
+void LauncherBackground::on_launcher_background_resize() {
+    if (bg_original_.isNull() || !bg_label_) return;
+    bg_label_->setGeometry(window_->rect());
+    redraw_timer_->start();  // restarts: a burst of changes gives one drawing
+}
+
+void LauncherBackground::refresh_launcher_background() {
+    if (bg_original_.isNull() || !bg_label_) return;
+    try {
+        // A window not laid out yet reports 0: draw at the launcher's own size then.
+        const int width = std::max(1, window_->width() == 0 ? 1280 : window_->width());
+        const int height = std::max(1, window_->height() == 0 ? 980 : window_->height());
+        QImage picture = cover_crop(bg_original_, QSize(width, height));
+        draw_header_on_background(picture);
+        QPixmap shown = QPixmap::fromImage(picture);
+        if (shown.isNull()) throw std::runtime_error("the drawn background cannot be shown");
+        bg_tk_ = std::move(shown);
+        bg_label_->setPixmap(bg_tk_);
+        bg_label_->lower();
+    } catch (const std::exception& error) {
+        diagnostic("Erreur redimensionnement fond launcher :", error.what());
+    }
+}
+
+void LauncherBackground::draw_header_on_background(QImage& picture) const {
+    try {
+        if (picture.isNull()) throw std::runtime_error("the picture is empty");
+        if (picture.format() != QImage::Format_RGB32) picture = drop_alpha(picture);
+        const QPainter probe(&picture);
+        if (!probe.isActive()) throw std::runtime_error("the picture cannot be drawn on");
+    } catch (const std::exception& error) {
+        diagnostic("Impossible de dessiner les éléments sur le fond :", error.what());
+        return;
+    }
+    try {
+        draw_header(picture);
+    } catch (const std::exception& error) {
+        diagnostic("Impossible de dessiner le header sur le fond :", error.what());
+    }
+    try {
+        draw_footer(picture);
+    } catch (const std::exception& error) {
+        diagnostic("Impossible de dessiner le footer sur le fond :", error.what());
+    }
+}
+
+void LauncherBackground::draw_header(QImage& picture) const {
+    const QImage logo =
+        shrink_to_fit(read_first_frame(resource_folder_ / "logo.png").convertToFormat(QImage::Format_ARGB32), kLogoBox);
+    paste_by_alpha(picture, logo, kLogoAt);
+    const QFont font = picture_font(fonts_, "arialbd.ttf", 12);
+    const QString text = QString::fromStdString(state_->tr("official_launcher"));
+    draw_shadowed_text(picture, font, text, QPoint(header_text_x(logo.width()), kHeaderTextY), kHeaderColour,
+                       kShadowColour);
+}
+
+void LauncherBackground::draw_footer(QImage& picture) const {
+    const QFont font = picture_font(fonts_, "arial.ttf", 9);
+    const QString text = QString::fromStdString(state_->tr("footer"));
+    const QRect box = text_box(font, text);
+    draw_shadowed_text(picture, font, text, footer_origin(picture.size(), box.size()), kFooterColour, kShadowColour);
+}
+
+}  // namespace kestrune
