@@ -1,0 +1,58 @@
+#include "launcher_setting/install_dir_confirmation.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "launcher_setting/page_look.h"
+#include "launcher_setting/settings_catalogue.h"
+#include "window/dialogs.h"
+
+namespace kestrune {
+
+bool ask_confirm_install_dir(QWidget* owner, std::string_view language, const std::string& final_path) {
+    auto text = [language](std::string_view key) { return settings_tr(language, key); };
+    QDialog dialog(owner);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    style_popup(&dialog, text("confirm_folder_title"), 560, 280);
+
+    auto* column = new QVBoxLayout(&dialog);
+    column->setContentsMargins(24, 24, 24, 0);
+    column->setSpacing(0);
+    column->addWidget(page_label(&dialog, text("confirm_install_dir"), arial_font(18, true), "#00d4ff", "#131a30"));
+    column->addSpacing(8);
+    column->addWidget(page_label(&dialog, text("install_here"), arial_font(10, false), "#dbe7ff", "#131a30"));
+    column->addSpacing(12);
+    auto* path_box = page_label(&dialog, final_path, arial_font(10, true), "white", "#182447");
+    path_box->setObjectName("path_box");
+    path_box->setWordWrap(true);
+    path_box->setContentsMargins(12, 10, 12, 10);
+    column->addWidget(path_box);
+    column->addSpacing(22);
+
+    auto* row = new QHBoxLayout();
+    column->addLayout(row);
+    column->addStretch(1);
+    auto* cancel = page_button(&dialog, text("cancel"), arial_font(10, true),
+                               ButtonLook{"#2a3e72", "white", "#304573", "white"}, 24, 10);
+    auto* confirm = page_button(&dialog, text("confirm"), arial_font(10, true),
+                                ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
+    cancel->setObjectName("cancel_button");
+    confirm->setObjectName("confirm_button");
+    row->addWidget(cancel);
+    row->addStretch(1);
+    row->addWidget(confirm);
+
+    bool result = false;
+    QObject::connect(confirm, &QPushButton::clicked, &dialog, [&] {
+        result = true;
+        dialog.accept();
+    });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    dialog.exec();
+    return result;
+}
+
+}  // namespace kestrune

@@ -1,0 +1,283 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "foundation/locations.h"
+#include "foundation/settings.h"
+#include "launcher_setting/launcher_settings_page.h"
+#include "launcher_setting/settings_catalogue.h"
+#include "support/env_guard.h"
+#include "support/modal_driver.h"
+#include "support/temp_dir.h"
+#include "window/button_look.h"
+#include "window/kestrune_launcher.h"
+
+namespace kestrune {
+namespace {
+
+// The window alone: its network work is pushed out of the test's reach.
+WindowTimings window_without_network() {
+    WindowTimings timings;
+    timings.show_delay_ms = 1;
+    timings.first_check_ms = timings.first_news_ms = 3600000;
+    timings.language_check_ms = timings.language_news_ms = 3600000;
+    return timings;
+}
+
+QStringList texts_of(const QList<QLabel*>& labels) {
+    QStringList texts;
+    for (auto* label : labels) texts << label->text();
+    return texts;
+}
+
+bool has_pixel(const QImage& picture, const QColor& colour) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) == colour) return true;
+    return false;
+}
+
+class SettingsPage : public ::testing::Test {
+protected:
+    SettingsPage() {
+        env.set("LC_ALL", "fr_FR.UTF-8");
+        env.set("HOME", (where.root.path() / "home").string());
+        env.set("XDG_CONFIG_HOME", std::nullopt);
+        static bool registered = false;
+        if (!registered) register_push_button_defaults(*qApp);
+        registered = true;
+        window_ = std::make_unique<KestruneLauncher>(window_without_network());
+        window_->show();
+    }
+    // A page as the window builds it, placed where the window shows it.
+    LauncherSettingsPage* open_page() {
+        auto* page = new LauncherSettingsPage(&window(), window());
+        page->setGeometry(24, 190, 1232, 730);
+        page->show();
+        return page;
+    }
+    std::string saved_install_dir() const { return load_launcher_config().install_dir; }
+
+    test::EnvGuard env;
+    test::TempLocations where;
+    std::unique_ptr<KestruneLauncher> window_;  // made once the environment is set
+    KestruneLauncher& window() { return *window_; }
+};
+
+TEST_F(SettingsPage, SpeaksTheLaunchersLanguageAndFrenchForAnythingElse) {
+    struct Case {
+        const char* language;
+        QString selector, title, checkbox, uninstall;
+        QStringList card_titles;
+    };
+    const Case cases[] = {
+        {"fr",
+         "Français",
+         "Paramètres du launcher",
+         "Créer un raccourci après installation / mise à jour",
+         "Désinstaller Kestrune",
+         {"Langue", "Raccourci bureau", "Dossier d’installation", "Désinstallation"}},
+        {"en",
+         "English",
+         "Launcher settings",
+         "Create a shortcut after installation / update",
+         "Uninstall Kestrune",
+         {"Language", "Desktop shortcut", "Installation folder", "Uninstall"}},
+    };
+    for (const Case& c : cases) {
+        window().state()->set_current_language(c.language);
+        auto* page = new LauncherSettingsPage(&window(), window());
+        EXPECT_TRUE(page->isHidden());
+        EXPECT_EQ(page->language_var, c.selector);
+        EXPECT_EQ(page->language_selector->currentText(), c.selector);
+        EXPECT_EQ(page->findChild<QLabel*>("settings_title")->text(), c.title);
+        EXPECT_EQ(texts_of(page->findChildren<QLabel*>("card_title")), c.card_titles);
+        EXPECT_EQ(page->shortcut_checkbox->text(), c.checkbox);
+        EXPECT_EQ(page->uninstall_button->text(), c.uninstall);
+        EXPECT_EQ(page->install_path_label->text().toStdString(), window().get_current_install_dir());
+        delete page;
+    }
+
+    for (const auto& [current, page_language] : std::vector<std::pair<std::string, std::string>>{
+             {"en", "en"}, {"fr", "fr"}, {"", "fr"}, {"de", "fr"}, {"EN", "fr"}})
+        EXPECT_EQ(settings_language(current), page_language) << current;
+    EXPECT_EQ(settings_tr("en", "no_such_key"), "no_such_key");
+    EXPECT_EQ(settings_tr("xx", "confirm"), "Confirmer");
+    for (const auto& [code, messages] : SETTINGS_LANG()) EXPECT_EQ(messages.size(), 22u) << code;
+}
+
+TEST_F(SettingsPage, CardsHaveTheirBordersAndTitleColours) {
+    LauncherSettingsPage* page = open_page();
+    const QImage shot = page->grab().toImage();
+    const QList<QFrame*> cards = {page->findChild<QFrame*>("card_0"), page->findChild<QFrame*>("card_1"),
+                                  page->findChild<QFrame*>("card_2"), page->findChild<QFrame*>("card_3")};
+    const QStringList borders = {"#2a3e72", "#2a3e72", "#2a3e72", "#8a3145"};
+    const QStringList titles = {"#00d4ff", "#00d4ff", "#00d4ff", "#ffb3b3"};
+    int last_bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(cards[i], nullptr);
+        const QRect card(cards[i]->mapTo(page, QPoint(0, 0)), cards[i]->size());
+        EXPECT_GT(card.top(), last_bottom) << "stacked in order";
+        last_bottom = card.bottom();
+        EXPECT_LE(card.bottom(), 730 - 18) << "fits the page";
+        EXPECT_EQ(card.left(), 28);
+        EXPECT_EQ(card.width(), 1232 - 56);
+        EXPECT_EQ(shot.pixelColor(card.left(), card.center().y()), QColor(borders[i])) << i;
+        EXPECT_EQ(shot.pixelColor(card.right(), card.top()), QColor(borders[i])) << i;
+        EXPECT_EQ(shot.pixelColor(card.left() + 4, card.bottom() - 4), QColor("#182447")) << i;
+        auto* title = cards[i]->findChild<QLabel*>("card_title");
+        EXPECT_TRUE(has_pixel(title->grab().toImage(), QColor(titles[i]))) << i;
+    }
+    EXPECT_EQ(shot.pixelColor(5, 5), QColor("#131a30"));
+}
+
+TEST_F(SettingsPage, TheSelectorChangesTheLanguageOnlyWhenItDiffers) {
+    QPointer<LauncherSettingsPage> page = open_page();
+    QFrame* left_card = window().left_card;
+    emit page->language_selector->textActivated("Français");
+    QTest::qWait(20);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(window().left_card, left_card);
+    EXPECT_FALSE(std::filesystem::exists(locations().config_file));
+
+    emit page->language_selector->textActivated("English");
+    EXPECT_EQ(window().current_language(), "en");
+    EXPECT_EQ(load_launcher_config().language, "en");
+    ASSERT_TRUE(test::wait_until([&] { return page.isNull(); })) << "the rebuild replaces the page";
+    LauncherSettingsPage* english = open_page();
+    EXPECT_EQ(english->language_selector->currentText(), "English");
+    EXPECT_EQ(english->findChild<QLabel*>("settings_title")->text(), "Launcher settings");
+}
+
+TEST_F(SettingsPage, TheCheckBoxShowsAndWritesTheShortcutFlag) {
+    window().state()->create_shortcut_var = false;
+    LauncherSettingsPage* page = open_page();
+    EXPECT_FALSE(page->shortcut_checkbox->isChecked());
+    QTest::mouseClick(page->shortcut_checkbox, Qt::LeftButton, {}, QPoint(8, page->shortcut_checkbox->height() / 2));
+    EXPECT_TRUE(window().state()->create_shortcut_var);
+    QTest::mouseClick(page->shortcut_checkbox, Qt::LeftButton, {}, QPoint(8, page->shortcut_checkbox->height() / 2));
+    EXPECT_FALSE(window().state()->create_shortcut_var);
+    EXPECT_FALSE(open_page()->shortcut_checkbox->isChecked());
+}
+
+TEST_F(SettingsPage, ButtonsReachTheWindowsOperations) {
+    LauncherSettingsPage* page = open_page();
+    std::vector<QString> titles;
+    test::when_modal([&](QWidget* dialog) {
+        titles.push_back(dialog->windowTitle());
+        dialog->close();
+    });
+    QTest::mouseClick(page->uninstall_button, Qt::LeftButton);
+    test::when_modal([&](QWidget* dialog) {
+        titles.push_back(dialog->windowTitle());
+        dialog->close();
+    });
+    QTest::mouseClick(page->shortcut_button, Qt::LeftButton);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0].toStdString(), window().tr("uninstall_title"));
+    EXPECT_EQ(titles[1].toStdString(), window().tr("shortcut_created_title"));
+    EXPECT_TRUE(std::filesystem::exists(where.root.path() / "home" / "Desktop" / "Kestrune.desktop"));
+}
+
+TEST_F(SettingsPage, CancellingTheChooserOrTheConfirmationChangesNothing) {
+    LauncherSettingsPage* page = open_page();
+    const QString shown = page->install_path_label->text();
+    int dialogs = 0;
+    window().choose_folder = [&](QWidget* owner, const std::string& title) -> std::optional<std::string> {
+        EXPECT_EQ(owner, &window());
+        EXPECT_EQ(title, "Choisir le dossier d'installation de Kestrune");
+        return std::nullopt;
+    };
+    test::when_modal([&](QWidget*) { ++dialogs; }, 300);
+    QTest::mouseClick(page->choose_dir_button, Qt::LeftButton);
+    QTest::qWait(350);
+    EXPECT_EQ(dialogs, 0);
+
+    const test::TempDir games;
+    window().choose_folder = [&](QWidget*, const std::string&) -> std::optional<std::string> {
+        return games.path().string();
+    };
+    const std::string final_path = (games.path() / "Kestrune").string();
+    for (const bool use_close_control : {false, true}) {
+        QString title, path;
+        QSize size;
+        test::when_modal([&](QWidget* dialog) {
+            title = dialog->windowTitle();
+            size = dialog->size();
+            path = dialog->findChild<QLabel*>("path_box")->text();
+            if (use_close_control)
+                dialog->close();
+            else
+                QTest::mouseClick(dialog->findChild<QPushButton*>("cancel_button"), Qt::LeftButton);
+        });
+        page->choose_install_dir();
+        EXPECT_EQ(title, "Confirmer le dossier");
+        EXPECT_EQ(size, QSize(560, 280));
+        EXPECT_EQ(path.toStdString(), final_path);
+        EXPECT_FALSE(std::filesystem::exists(locations().config_file)) << use_close_control;
+        EXPECT_EQ(page->install_path_label->text(), shown);
+    }
+}
+
+TEST_F(SettingsPage, ConfirmingRecordsTheFolderJoinedWithKestrune) {
+    LauncherSettingsPage* page = open_page();
+    for (const auto& [picked, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"/", "/Kestrune"}, {"/srv/games/", "/srv/games/Kestrune"}, {"/srv/games", "/srv/games/Kestrune"}}) {
+        window().choose_folder = [&](QWidget*, const std::string&) -> std::optional<std::string> { return picked; };
+        test::when_modal([](QWidget* dialog) {
+            QTest::mouseClick(dialog->findChild<QPushButton*>("confirm_button"), Qt::LeftButton);
+        });
+        page->choose_install_dir();
+        EXPECT_EQ(saved_install_dir(), expected);
+        EXPECT_EQ(page->install_path_label->text().toStdString(), expected);
+    }
+}
+
+// The old installation cannot be moved into a folder that cannot be written: the window reports
+// it and the page goes on showing the folder still saved.
+TEST_F(SettingsPage, AFolderThatCannotBeWrittenKeepsTheSavedOne) {
+    const std::filesystem::path old_dir = window().get_current_install_dir();
+    test::write_file(old_dir / "game" / "Kestrune.exe", "game");
+    const test::TempDir elsewhere;
+    test::write_file(elsewhere / "not_a_folder", "a file where a folder should be");
+    window().choose_folder = [&](QWidget*, const std::string&) -> std::optional<std::string> {
+        return (elsewhere / "not_a_folder").string();
+    };
+    LauncherSettingsPage* page = open_page();
+    std::vector<QString> seen;
+    std::function<void(QWidget*)> answer = [&](QWidget* dialog) {
+        seen.push_back(dialog->windowTitle());
+        if (seen.size() == 3) {
+            dialog->close();
+            return;
+        }
+        test::when_modal(answer);  // the move question, then its failure
+        QTest::mouseClick(dialog->findChild<QPushButton*>("confirm_button"), Qt::LeftButton);
+    };
+    test::when_modal(answer);
+    page->choose_install_dir();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], "Confirmer le dossier");
+    EXPECT_EQ(seen[1].toStdString(), window().tr("move_install_title"));
+    EXPECT_EQ(seen[2].toStdString(), window().tr("error"));
+    EXPECT_TRUE(std::filesystem::exists(old_dir / "game" / "Kestrune.exe"));
+    EXPECT_EQ(page->install_path_label->text().toStdString(), window().get_current_install_dir());
+    EXPECT_EQ(window().get_current_install_dir(), old_dir.string());
+}
+
+TEST_F(SettingsPage, RefreshShowsTheFolderSavedNow) {
+    LauncherSettingsPage* page = open_page();
+    save_launcher_config({{"install_dir", "/opt/elsewhere/Kestrune"}});
+    EXPECT_NE(page->install_path_label->text(), "/opt/elsewhere/Kestrune");
+    page->refresh_install_path();
+    EXPECT_EQ(page->install_path_label->text(), "/opt/elsewhere/Kestrune");
+}
+
+}  // namespace
+}  // namespace kestrune
