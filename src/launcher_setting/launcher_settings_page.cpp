@@ -136,7 +136,6 @@ void LauncherSettingsPage::build_language_content(QWidget* parent) {
     language_selector->setStyleSheet(
         "QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: 4px 8px; }"
         "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
-        "QComboBox::drop-down { border: 0px; }"
         "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
         " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
     row->addWidget(language_selector);
@@ -200,8 +199,8 @@ void LauncherSettingsPage::build_uninstall_content(QWidget* parent) {
     auto* warning = page_label(parent, tr("uninstall_warning"), arial_font(9, false), "#ffb3b3", kCard);
     warning->setObjectName("uninstall_warning");
     warning->setWordWrap(true);
-    warning->setMaximumWidth(850);
-    grid->addWidget(warning, 0, 0, Qt::AlignLeft);
+    warning->setMaximumWidth(850);  // wraps there, and leaves the rest of the column empty
+    grid->addWidget(warning, 0, 0);
 
     uninstall_button = page_button(parent, tr("uninstall_button"), arial_font(10, true), kDangerButton, 18, 9);
     uninstall_button->setObjectName("uninstall_button");
