@@ -16,6 +16,7 @@
 #include "platform/browser.h"
 #include "window/button_look.h"
 #include "window/center_window.h"
+#include "window/launcher_background.h"
 #include "window/launcher_panel.h"
 #include "window/posting_panel_reporter.h"
 
@@ -45,7 +46,8 @@ KestruneLauncher::KestruneLauncher(WindowTimings timings)
     : timings_(timings),
       state_(std::make_shared<LauncherState>(get_launcher_language())),
       reporter_(PostingPanelReporter::create(this)),
-      news_(new NewsCarousel(this, state_, timings.news)) {
+      news_(new NewsCarousel(this, state_, timings.news)),
+      background_(new LauncherBackground(this, state_, timings.background_redraw_ms)) {
     hide();
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
     center_window(this, kWidth, kHeight);
@@ -81,8 +83,7 @@ void KestruneLauncher::build_ui() {
     left_card->setGeometry(24, 190, 420, 730);
     right_card = make_card(this, "right_card");
     right_card->setGeometry(458, 190, 798, 730);
-    settings_page = new QWidget(this);
-    settings_page->hide();
+    settings_page = new LauncherSettingsPage(this, *this);
     build_update_column();
     build_news_column();
     if (bg_label) bg_label->lower();
@@ -127,7 +128,7 @@ void KestruneLauncher::build_update_column() {
 
 void KestruneLauncher::build_news_column() { news_->build_news_column(right_card); }
 
-void KestruneLauncher::load_launcher_background() {}
+void KestruneLauncher::load_launcher_background() { bg_label = background_->load_launcher_background(); }
 
 void KestruneLauncher::start_news_thread() { news_->start_news_thread(); }
 
@@ -148,7 +149,9 @@ void KestruneLauncher::show_home_page() {
     right_card->show();
 }
 
-void KestruneLauncher::refresh_settings_page() {}
+void KestruneLauncher::refresh_settings_page() {
+    if (settings_page) settings_page->refresh_install_path();
+}
 
 void KestruneLauncher::show_settings_page() {
     left_card->hide();

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "foundation/catalogue.h"
+#include "launcher_setting/launcher_settings_page.h"
 #include "news/panel/news_carousel.h"
 #include "update/install_run.h"
 #include "update/launcher_state.h"
@@ -22,6 +23,7 @@ class QLabel;
 
 namespace kestrune {
 
+class LauncherBackground;
 class LauncherPanel;
 class PostingPanelReporter;
 
@@ -34,6 +36,7 @@ struct WindowTimings {
     int language_news_ms = 200;
     int soften_ms = 50;
     int close_after_launch_ms = 300;
+    int background_redraw_ms = 80;
     NewsTimings news{};
 };
 
@@ -90,7 +93,7 @@ public:
     QFrame* top_links = nullptr;
     QFrame* left_card = nullptr;
     QFrame* right_card = nullptr;
-    QWidget* settings_page = nullptr;
+    LauncherSettingsPage* settings_page = nullptr;
     QLabel* bg_label = nullptr;
 
 private:
@@ -112,6 +115,7 @@ private:
     std::shared_ptr<PostingPanelReporter> reporter_;
     std::unique_ptr<LauncherPanel> launcher_panel_;
     NewsCarousel* news_ = nullptr;  // child object of the window
+    LauncherBackground* background_ = nullptr;  // child object of the window; outlives rebuilds
 };
 
 }  // namespace kestrune
