@@ -137,6 +137,29 @@ TEST_F(SettingsPage, CardsHaveTheirBordersAndTitleColours) {
     EXPECT_EQ(shot.pixelColor(5, 5), QColor("#131a30"));
 }
 
+// Pointing at the selector lights it up; the page's push buttons keep one colour once the
+// window's softening pass has run over them.
+TEST_F(SettingsPage, OnlyTheSelectorChangesColourWhenPointedAt) {
+    LauncherSettingsPage* page = open_page();
+    QComboBox* selector = page->language_selector;
+    const QPoint corner(3, 3);
+    EXPECT_EQ(selector->grab().toImage().pixelColor(corner), QColor("#2a3e72"));
+    // The offscreen platform has no pointer to cross widgets: mark the selector as pointed at.
+    selector->setAttribute(Qt::WA_UnderMouse, true);
+    EXPECT_EQ(selector->grab().toImage().pixelColor(corner), QColor("#304573"));
+
+    soften_buttons(&window());
+    for (QPushButton* button : {page->shortcut_button, page->choose_dir_button, page->uninstall_button}) {
+        const QColor resting = button->grab().toImage().pixelColor(corner);
+        button->setAttribute(Qt::WA_UnderMouse, true);
+        QTest::mousePress(button, Qt::LeftButton);
+        EXPECT_EQ(button->grab().toImage().pixelColor(corner), resting) << button->text().toStdString();
+        test::when_modal([](QWidget* dialog) { dialog->close(); }, 500);
+        QTest::mouseRelease(button, Qt::LeftButton);
+    }
+    EXPECT_EQ(QColor(button_look(page->uninstall_button).background), QColor("#c0392b"));
+}
+
 TEST_F(SettingsPage, TheSelectorChangesTheLanguageOnlyWhenItDiffers) {
     QPointer<LauncherSettingsPage> page = open_page();
     QFrame* left_card = window().left_card;
