@@ -1,7 +1,11 @@
 #include "support/modal_driver.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -26,6 +30,29 @@ void when_modal(std::function<void(QWidget*)> act, int timeout_ms) {
         }
     });
     timer->start(10);
+}
+
+void answer_dialogs(std::vector<std::string> answers, std::vector<SeenDialog>* seen) {
+    if (answers.empty()) return;
+    when_modal([answers, seen](QWidget* dialog) mutable {
+        SeenDialog shown{dialog->windowTitle().toStdString(), {}};
+        for (auto* label : dialog->findChildren<QLabel*>()) {
+            if (!shown.text.empty()) shown.text += "\n";
+            shown.text += label->text().toStdString();
+        }
+        seen->push_back(shown);
+        const std::string answer = answers.front();
+        answers.erase(answers.begin());
+        answer_dialogs(answers, seen);
+        if (answer == "close") {
+            dialog->close();
+        } else if (auto* button = dialog->findChild<QPushButton*>(QString::fromStdString(answer))) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        } else {
+            ADD_FAILURE() << "no button " << answer << " in the dialog " << shown.title;
+            dialog->close();
+        }
+    });
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {

@@ -120,8 +120,12 @@ TEST_F(InstallRun, FailuresEndInTheRunFailedRowWithWhatStaysOnDisk) {
         EXPECT_EQ(fresh.last("status:"), "Error during update.") << c.name;
         EXPECT_EQ(fresh.last("button:"), "Retry|#8a3145|enabled") << c.name;
         EXPECT_NE(fresh.last("error:").find(c.error), std::string::npos) << c.name << ": " << fresh.last("error:");
-        if (*c.file) EXPECT_TRUE(std::filesystem::exists(game() / c.file)) << c.name;
-        if (*c.must_not_exist) EXPECT_FALSE(std::filesystem::exists(game() / c.must_not_exist)) << c.name;
+        if (*c.file) {
+            EXPECT_TRUE(std::filesystem::exists(game() / c.file)) << c.name;
+        }
+        if (*c.must_not_exist) {
+            EXPECT_FALSE(std::filesystem::exists(game() / c.must_not_exist)) << c.name;
+        }
         EXPECT_FALSE(std::filesystem::exists(get_local_version_file())) << c.name;
         EXPECT_FALSE(state.is_installed()) << c.name;
     }

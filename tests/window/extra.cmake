@@ -1,3 +1,6 @@
+# The main button's tests start the stand-in game that tests/integration builds.
+cmake_language(DEFER CALL add_dependencies test_window kestrune_stand_in_game)
+
 # The program behind scripts/screenshots: renders the README's pictures of the window.
 add_executable(kestrune-screenshots ${CMAKE_SOURCE_DIR}/tools/screenshots/take_screenshots.cpp)
 target_link_libraries(kestrune-screenshots PRIVATE kestrune_ui)

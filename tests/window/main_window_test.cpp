@@ -12,6 +12,7 @@
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
+#include "launcher_setting/launcher_settings_page.h"
 #include "window/button_look.h"
 #include "window/center_window.h"
 #include "window/kestrune_launcher.h"

@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include "foundation/json_file.h"
+#include "integration/desktop_shortcut.h"
+#include "foundation/locations.h"
+#include "foundation/paths.h"
+#include "foundation/settings.h"
+#include "support/env_guard.h"
+#include "support/modal_driver.h"
+#include "support/release_fixture.h"
+#include "window/kestrune_launcher.h"
+#include "window/launcher_panel.h"
+
+namespace kestrune {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+WindowTimings test_timings() {
+    WindowTimings timings;
+    timings.show_delay_ms = 1;
+    timings.first_check_ms = timings.first_news_ms = 3600000;
+    timings.language_check_ms = timings.language_news_ms = 3600000;
+    timings.close_after_launch_ms = 20;
+    return timings;
+}
+
+// The main window against a release served over HTTPS, in French, with the desktop in a temporary
+// folder and the stand-in game as the release's executable.
+class MainButton : public ::testing::Test {
+protected:
+    MainButton() {
+        env.set("LC_ALL", "fr_FR.UTF-8");
+        env.set("APPDATA", path_to_utf8(site.where.roaming()));
+        env.set("XDG_CONFIG_HOME", path_to_utf8(site.where.root.path() / "config"));
+        env.set("HOME", path_to_utf8(site.where.root.path() / "home"));
+        game_binary = test::read_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe");
+        site.set_manifest({{"version", "1.0"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary)}}});
+        window = std::make_unique<KestruneLauncher>(test_timings());
+        window->show();
+    }
+    ~MainButton() override {
+        // Workers hold the state, not the window; wait for them before the window goes.
+        test::wait_until([&] { return !window->state()->run_in_progress(); });
+    }
+
+    std::string status() { return window->panel().status_label->text().toStdString(); }
+    std::string button() { return window->panel().start_button->text().toStdString(); }
+    bool button_enabled() { return window->panel().start_button->isEnabled(); }
+    bool wait_for_status(const std::string& text) { return test::wait_until([&] { return status() == text; }, 15000); }
+    void click() { window->on_main_button_click(); }
+    // The row's button follows its status text in the same posted sequence.
+    void check_and_wait(const std::string& expected_status) {
+        window->start_check_thread();
+        ASSERT_TRUE(wait_for_status(expected_status)) << status();
+        ASSERT_TRUE(test::wait_until([&] { return button_enabled(); }));
+    }
+
+    test::EnvGuard env;
+    test::ReleaseSite site;
+    std::string game_binary;
+    std::unique_ptr<KestruneLauncher> window;
+    std::vector<test::SeenDialog> seen;
+};
+
+TEST_F(MainButton, WithoutAManifestAClickStartsACheck) {
+    window->state()->set_remote_data(std::make_shared<const Json>(Json::object()));
+    click();
+    ASSERT_TRUE(wait_for_status("L'application n'est pas installée."));
+    EXPECT_EQ(site.manifest_requests(), 1);
+    EXPECT_EQ(button(), "Installer");
+    EXPECT_TRUE(button_enabled());
+}
+
+TEST_F(MainButton, NotInstalledClosingTheLocationDialogChangesNothing) {
+    check_and_wait("L'application n'est pas installée.");
+    test::answer_dialogs({"close"}, &seen);
+    click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].title, "Installation de Kestrune");
+    EXPECT_EQ(button(), "Installer");
+    EXPECT_TRUE(button_enabled());
+    EXPECT_FALSE(std::filesystem::exists(get_game_dir() / "Kestrune.exe"));
+}
+
+TEST_F(MainButton, InstallIntoTheSavedFolderThenPlay) {
+    check_and_wait("L'application n'est pas installée.");
+    test::answer_dialogs({"continue_button"}, &seen);
+    click();
+    EXPECT_FALSE(button_enabled());
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    EXPECT_EQ(button(), "Jouer");
+    EXPECT_FALSE(std::filesystem::exists(locations().config_file));  // same folder: nothing saved
+    EXPECT_TRUE(std::filesystem::exists(desktop_shortcut_path(*window->state())));
+
+    env.set("KESTRUNE_DISPLAY_MODE", "windowed");
+    click();  // play
+    const auto report = get_game_dir() / "launch_report.json";
+    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(report); }));
+    const auto launched = read_json_object(report);
+    ASSERT_TRUE(launched);
+    EXPECT_EQ((*launched)["language"], "fr");
+    EXPECT_EQ((*launched)["display_mode_inherited"], false);
+    EXPECT_EQ((*launched)["working_dir"], path_to_utf8(get_game_dir()));
+    EXPECT_EQ((*launched)["profile"], Json({{"language", "fr"}}));
+    EXPECT_TRUE(test::wait_until([&] { return !window->isVisible(); }));
+}
+
+TEST_F(MainButton, PlayWithTheGameGoneRaisesAndLeavesTheWindowOpen) {
+    check_and_wait("L'application n'est pas installée.");
+    test::answer_dialogs({"continue_button"}, &seen);
+    click();
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    std::filesystem::remove(get_game_dir() / "Kestrune.exe");
+    try {
+        click();
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()), "Fichier introuvable : " + path_to_utf8(get_game_dir() / "Kestrune.exe"));
+    }
+    QTest::qWait(60);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(status(), "L'application est à jour : 1.0");
+}
+
+TEST_F(MainButton, AnotherFolderMovesTheOldOneWhenAsked) {
+    check_and_wait("L'application n'est pas installée.");  // the check made the old game folder
+    test::write_file(get_game_dir() / "saves/slot1", "progress");
+    const auto chosen = site.where.root.path() / "elsewhere";
+    window->choose_folder = [&](QWidget*, const std::string&) { return std::optional<std::string>(path_to_utf8(chosen)); };
+    test::answer_dialogs({"other_folder_button", "confirm_button"}, &seen);
+    click();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].title, "Déplacer l’installation");
+    EXPECT_EQ(status(), "Dossier d'installation modifié. Vérification nécessaire.");
+    EXPECT_EQ(button(), "Vérifier");
+    EXPECT_FALSE(button_enabled());  // the run has started
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    EXPECT_EQ(get_install_dir(), chosen / "Kestrune");
+    EXPECT_EQ(test::read_file(get_game_dir() / "saves/slot1"), "progress");
+    EXPECT_FALSE(std::filesystem::exists(locations().default_install_dir));
+}
+
+TEST_F(MainButton, AnotherFolderWithoutMovingLeavesTheOldOne) {
+    check_and_wait("L'application n'est pas installée.");
+    const auto old_game = get_game_dir();
+    const auto chosen = site.where.root.path() / "elsewhere";
+    window->choose_folder = [&](QWidget*, const std::string&) { return std::optional<std::string>(path_to_utf8(chosen)); };
+    test::answer_dialogs({"other_folder_button", "cancel_button"}, &seen);
+    click();
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    EXPECT_TRUE(std::filesystem::is_directory(old_game));
+    EXPECT_TRUE(std::filesystem::exists(chosen / "Kestrune/game/Kestrune.exe"));
+    const Json saved = *read_json_object(locations().config_file);
+    EXPECT_EQ(saved, Json({{"install_dir", path_to_utf8(chosen / "Kestrune")}, {"language", "fr"}}));
+}
+
+TEST_F(MainButton, AFailedMoveKeepsTheOldFolderAndStillInstalls) {
+    check_and_wait("L'application n'est pas installée.");
+    // A folder inside the current one cannot receive it.
+    const auto inside = locations().default_install_dir / "sub";
+    window->choose_folder = [&](QWidget*, const std::string&) { return std::optional<std::string>(path_to_utf8(inside)); };
+    test::answer_dialogs({"other_folder_button", "confirm_button", "confirm_button"}, &seen);
+    click();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].title, "Erreur");
+    EXPECT_NE(seen[2].text.find("Impossible de déplacer l'installation :\n\n"), std::string::npos) << seen[2].text;
+    EXPECT_FALSE(std::filesystem::exists(locations().config_file));
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    EXPECT_TRUE(std::filesystem::exists(locations().default_install_dir / "game/Kestrune.exe"));
+}
+
+TEST_F(MainButton, UpdateAvailableRunsAtOnceAndTheRunRowsReachThePanel) {
+    check_and_wait("L'application n'est pas installée.");
+    test::answer_dialogs({"continue_button"}, &seen);
+    click();
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    site.set_manifest({{"version", "1.1"}, {"launch", "Kestrune.exe"},
+                       {"files", {site.entry("Kestrune.exe", game_binary), site.entry("data.pak", "new data")}}});
+    check_and_wait("Mise à jour disponible : 1.1");
+    EXPECT_TRUE(test::wait_until([&] { return button() == "Mettre à jour"; }));
+    click();  // no dialog: straight to the run
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.1"));
+    EXPECT_TRUE(seen.size() == 1u);
+    EXPECT_EQ(window->panel().progress->value(), 100);
+    EXPECT_FALSE(window->panel().progress->isVisible());
+}
+
+TEST_F(MainButton, RunFailureShowsTheErrorBoxAndRetryFollowsTheFields) {
+    site.set_manifest({{"version", "2"}, {"files", {{{"path", "a.pak"}, {"url", site.server.url("/files/none")}, {"sha256", "00"}}}}});
+    check_and_wait("L'application n'est pas installée.");
+    test::answer_dialogs({"continue_button", "close"}, &seen);
+    click();
+    ASSERT_TRUE(wait_for_status("Erreur pendant la mise à jour."));
+    ASSERT_TRUE(test::wait_until([&] { return seen.size() == 2u; }));
+    EXPECT_EQ(seen[1].title, "Erreur");
+    EXPECT_NE(seen[1].text.find("404"), std::string::npos);
+    EXPECT_EQ(button(), "Réessayer");
+    EXPECT_TRUE(button_enabled());
+}
+
+TEST_F(MainButton, AClickWhileARunWorksStartsNothing) {
+    check_and_wait("L'application n'est pas installée.");
+    ASSERT_TRUE(window->state()->try_begin_run());  // a run started before a language change
+    window->panel().set_button("Installer", "#19c37d", true);
+    test::answer_dialogs({"confirm_button"}, &seen);
+    click();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].text.find("en cours"), std::string::npos);
+    EXPECT_EQ(site.manifest_requests(), 1);
+    window->state()->end_run();
+}
+
+TEST_F(MainButton, UninstallRemovesTheGameButKeepsTheSettings) {
+    check_and_wait("L'application n'est pas installée.");
+    test::answer_dialogs({"continue_button"}, &seen);
+    click();
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    window->set_language("en");
+    window->set_language("fr");
+    const std::string settings = test::read_file(locations().config_file);
+
+    test::answer_dialogs({"cancel_button"}, &seen);
+    window->uninstall_game();
+    EXPECT_TRUE(std::filesystem::exists(get_game_dir() / "Kestrune.exe"));
+
+    test::answer_dialogs({"confirm_button", "cancel_button"}, &seen);
+    window->uninstall_game();
+    EXPECT_EQ(seen.back().title, "Désinstallation terminée");
+    EXPECT_FALSE(std::filesystem::exists(get_install_dir()));
+    EXPECT_FALSE(std::filesystem::exists(desktop_shortcut_path(*window->state())));
+    EXPECT_EQ(test::read_file(locations().config_file), settings);
+    EXPECT_EQ(status(), "L'application n'est pas installée.");
+    EXPECT_EQ(button(), "Installer");
+    EXPECT_FALSE(window->state()->is_installed());
+
+    // A manifest is still held: the next click asks for the folder and installs again.
+    test::answer_dialogs({"continue_button"}, &seen);
+    click();
+    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+}
+
+TEST_F(MainButton, UninstallFailureShowsTheDangerDialog) {
+    check_and_wait("L'application n'est pas installée.");
+    std::filesystem::remove_all(get_install_dir());
+    test::write_file(get_install_dir(), "a file where the folder should be");
+    window->state()->set_is_installed(true);
+    test::answer_dialogs({"confirm_button", "cancel_button"}, &seen);
+    window->uninstall_game();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].title, "Erreur");
+    EXPECT_NE(seen[1].text.find("Impossible de désinstaller Kestrune :\n\n"), std::string::npos) << seen[1].text;
+    EXPECT_TRUE(window->state()->is_installed());
+}
+
+}  // namespace
+}  // namespace kestrune
