@@ -3,7 +3,7 @@
 # the demo CA, the generated site, a published update, and the stand-in game reading its handoff.
 # Arguments: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
-build="$1" source="$2"
+build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
 tools="$source/tools/demo_site"
 for tool in curl openssl; do
   if ! command -v "$tool" >/dev/null; then
