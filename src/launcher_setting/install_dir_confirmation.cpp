@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "launcher_setting/page_look.h"
+#include "window/widget_look.h"
 #include "launcher_setting/settings_catalogue.h"
 #include "window/dialogs.h"
 
@@ -21,11 +21,11 @@ bool ask_confirm_install_dir(QWidget* owner, std::string_view language, const st
     auto* column = new QVBoxLayout(&dialog);
     column->setContentsMargins(24, 24, 24, 0);
     column->setSpacing(0);
-    column->addWidget(page_label(&dialog, text("confirm_install_dir"), arial_font(18, true), "#00d4ff", "#131a30"));
+    column->addWidget(styled_label(&dialog, text("confirm_install_dir"), arial_font(18, true), "#00d4ff", "#131a30"));
     column->addSpacing(8);
-    column->addWidget(page_label(&dialog, text("install_here"), arial_font(10, false), "#dbe7ff", "#131a30"));
+    column->addWidget(styled_label(&dialog, text("install_here"), arial_font(10, false), "#dbe7ff", "#131a30"));
     column->addSpacing(12);
-    auto* path_box = page_label(&dialog, final_path, arial_font(10, true), "white", "#182447");
+    auto* path_box = styled_label(&dialog, final_path, arial_font(10, true), "white", "#182447");
     path_box->setObjectName("path_box");
     path_box->setWordWrap(true);
     path_box->setContentsMargins(12, 10, 12, 10);
@@ -35,9 +35,9 @@ bool ask_confirm_install_dir(QWidget* owner, std::string_view language, const st
     auto* row = new QHBoxLayout();
     column->addLayout(row);
     column->addStretch(1);
-    auto* cancel = page_button(&dialog, text("cancel"), arial_font(10, true),
+    auto* cancel = flat_button(&dialog, text("cancel"), arial_font(10, true),
                                ButtonLook{"#2a3e72", "white", "#304573", "white"}, 24, 10);
-    auto* confirm = page_button(&dialog, text("confirm"), arial_font(10, true),
+    auto* confirm = flat_button(&dialog, text("confirm"), arial_font(10, true),
                                 ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
     cancel->setObjectName("cancel_button");
     confirm->setObjectName("confirm_button");

@@ -12,7 +12,7 @@
 #include "foundation/locations.h"
 #include "foundation/paths.h"
 #include "launcher_setting/install_dir_confirmation.h"
-#include "launcher_setting/page_look.h"
+#include "window/widget_look.h"
 #include "launcher_setting/settings_catalogue.h"
 #include "window/kestrune_launcher.h"
 
@@ -63,11 +63,11 @@ void LauncherSettingsPage::build_ui() {
     auto* wrapper = new QVBoxLayout(this);
     wrapper->setContentsMargins(28, 22, 28, 18);
     wrapper->setSpacing(0);
-    auto* title = page_label(this, tr("settings_title"), arial_font(24, true), "white", kPage);
+    auto* title = styled_label(this, tr("settings_title"), arial_font(24, true), "white", kPage);
     title->setObjectName("settings_title");
     wrapper->addWidget(title);
     wrapper->addSpacing(6);
-    auto* description = page_label(this, tr("settings_desc"), arial_font(10, false), "#c8d4ff", kPage);
+    auto* description = styled_label(this, tr("settings_desc"), arial_font(10, false), "#c8d4ff", kPage);
     description->setObjectName("settings_desc");
     wrapper->addWidget(description);
     wrapper->addSpacing(18);
@@ -101,11 +101,11 @@ void LauncherSettingsPage::create_card(QWidget* parent, const std::string& title
     column->setContentsMargins(18 + 1, 12 + 1, 18 + 1, 12 + 1);
     column->setSpacing(0);
     const QString title_colour = border == kDangerBorder ? "#ffb3b3" : "#00d4ff";
-    auto* title_label = page_label(card, title, arial_font(14, true), title_colour, kCard);
+    auto* title_label = styled_label(card, title, arial_font(14, true), title_colour, kCard);
     title_label->setObjectName("card_title");
     column->addWidget(title_label);
     column->addSpacing(3);
-    auto* description_label = page_label(card, description, arial_font(9, false), "#c8d4ff", kCard);
+    auto* description_label = styled_label(card, description, arial_font(9, false), "#c8d4ff", kCard);
     description_label->setObjectName("card_description");
     description_label->setWordWrap(true);
     description_label->setMaximumWidth(1080);
@@ -119,7 +119,7 @@ void LauncherSettingsPage::create_card(QWidget* parent, const std::string& title
 
 void LauncherSettingsPage::build_language_content(QWidget* parent) {
     auto* row = bare_row(parent);
-    row->addWidget(page_label(parent, tr("language_label"), arial_font(10, true), "#dbe7ff", kCard));
+    row->addWidget(styled_label(parent, tr("language_label"), arial_font(10, true), "#dbe7ff", kCard));
     row->addStretch(1);
 
     language_selector = new QComboBox(parent);
@@ -166,7 +166,7 @@ void LauncherSettingsPage::build_shortcut_content(QWidget* parent) {
     row->addWidget(shortcut_checkbox);
     row->addStretch(1);
 
-    shortcut_button = page_button(parent, tr("create_shortcut"), arial_font(9, true), kBlueButton, 16, 8);
+    shortcut_button = flat_button(parent, tr("create_shortcut"), arial_font(9, true), kBlueButton, 16, 8);
     shortcut_button->setObjectName("create_shortcut_button");
     connect(shortcut_button, &QPushButton::clicked, this, [this] { app.force_create_desktop_shortcut(); });
     row->addWidget(shortcut_button);
@@ -178,13 +178,13 @@ void LauncherSettingsPage::build_install_content(QWidget* parent) {
     grid->setHorizontalSpacing(12);
     grid->setColumnStretch(0, 1);
 
-    install_path_label = page_label(parent, app.get_current_install_dir(), arial_font(9, true), "white", "#0f172d");
+    install_path_label = styled_label(parent, app.get_current_install_dir(), arial_font(9, true), "white", "#0f172d");
     install_path_label->setObjectName("install_path_label");
     install_path_label->setWordWrap(true);
     install_path_label->setContentsMargins(12, 9, 12, 9);
     grid->addWidget(install_path_label, 0, 0);
 
-    choose_dir_button = page_button(parent, tr("choose_other_dir"), arial_font(9, true), kBlueButton, 16, 9);
+    choose_dir_button = flat_button(parent, tr("choose_other_dir"), arial_font(9, true), kBlueButton, 16, 9);
     choose_dir_button->setObjectName("choose_dir_button");
     connect(choose_dir_button, &QPushButton::clicked, this, [this] { choose_install_dir(); });
     grid->addWidget(choose_dir_button, 0, 1, Qt::AlignRight);
@@ -196,13 +196,13 @@ void LauncherSettingsPage::build_uninstall_content(QWidget* parent) {
     grid->setHorizontalSpacing(12);
     grid->setColumnStretch(0, 1);
 
-    auto* warning = page_label(parent, tr("uninstall_warning"), arial_font(9, false), "#ffb3b3", kCard);
+    auto* warning = styled_label(parent, tr("uninstall_warning"), arial_font(9, false), "#ffb3b3", kCard);
     warning->setObjectName("uninstall_warning");
     warning->setWordWrap(true);
     warning->setMaximumWidth(850);  // wraps there, and leaves the rest of the column empty
     grid->addWidget(warning, 0, 0);
 
-    uninstall_button = page_button(parent, tr("uninstall_button"), arial_font(10, true), kDangerButton, 18, 9);
+    uninstall_button = flat_button(parent, tr("uninstall_button"), arial_font(10, true), kDangerButton, 18, 9);
     uninstall_button->setObjectName("uninstall_button");
     connect(uninstall_button, &QPushButton::clicked, this, [this] { app.uninstall_game(); });
     grid->addWidget(uninstall_button, 0, 1, Qt::AlignRight);

@@ -13,6 +13,7 @@
 #include "update/launcher_state.h"
 #include "window/button_look.h"
 #include "window/center_window.h"
+#include "window/widget_look.h"
 
 namespace kestrune {
 
@@ -29,32 +30,6 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override { event->accept(); }
 };
-
-QFont arial(int points, bool bold) {
-    QFont font("Arial", points);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel* make_label(QWidget* parent, const std::string& text, const QFont& font, const QString& colour,
-                   const QString& background) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setFont(font);
-    label->setStyleSheet(QString("color: %1; background-color: %2; border: 0px;").arg(colour, background));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-QPushButton* make_button(QWidget* parent, const std::string& text, const ButtonLook& look, int pad_x, int pad_y) {
-    auto* button = new QPushButton(QString::fromStdString(text), parent);
-    button->setFont(arial(10, true));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    apply_button_look(button, look, QString("padding: %1px %2px;").arg(pad_y).arg(pad_x));
-    button->adjustSize();
-    return button;
-}
 
 // Height of a label wrapped to `width` (its natural height when it does not wrap).
 int wrapped_height(QLabel* label, int width) {
@@ -92,17 +67,17 @@ bool custom_confirm(QWidget* owner, const LauncherState& texts, const std::strin
     frame->setGeometry(20, 20, 480, 220);
     const int inner = 480 - 40;
 
-    auto* title_label = make_label(frame, title, arial(18, true), title_colour, "#182447");
+    auto* title_label = styled_label(frame, title, arial_font(18, true), title_colour, "#182447");
     title_label->setGeometry(20, 20, inner, title_label->sizeHint().height());
     int y = title_label->geometry().bottom() + 1 + 12;
 
-    auto* message_label = make_label(frame, message, arial(11, false), "white", "#182447");
+    auto* message_label = styled_label(frame, message, arial_font(11, false), "white", "#182447");
     message_label->setWordWrap(true);
     message_label->setGeometry(20, y, inner, wrapped_height(message_label, inner));
     y = message_label->geometry().bottom() + 1 + 24;
 
-    auto* cancel_button = make_button(frame, cancel, ButtonLook{"#2a3e72", "white", "#304573", "white"}, 20, 10);
-    auto* confirm_button = make_button(frame, confirm, confirm_look, 20, 10);
+    auto* cancel_button = flat_button(frame, cancel, arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 20, 10);
+    auto* confirm_button = flat_button(frame, confirm, arial_font(10, true), confirm_look, 20, 10);
     cancel_button->move(20, y);
     confirm_button->move(20 + inner - confirm_button->width(), y);
     cancel_button->setObjectName("cancel_button");
@@ -133,23 +108,23 @@ std::optional<std::string> ask_install_location(QWidget* owner, const LauncherSt
     const std::string current = path_to_utf8(get_install_dir());
     const int inner = 560 - 48;
 
-    auto* heading = make_label(&dialog, texts.tr("choose_install_dir_title"), arial(18, true), "#00d4ff", "#131a30");
+    auto* heading = styled_label(&dialog, texts.tr("choose_install_dir_title"), arial_font(18, true), "#00d4ff", "#131a30");
     heading->setGeometry(24, 24, inner, heading->sizeHint().height());
     int y = heading->geometry().bottom() + 1 + 8;
 
-    auto* description = make_label(&dialog, texts.tr("install_dir_desc"), arial(10, false), "#dbe7ff", "#131a30");
+    auto* description = styled_label(&dialog, texts.tr("install_dir_desc"), arial_font(10, false), "#dbe7ff", "#131a30");
     description->setGeometry(24, y, inner, description->sizeHint().height());
     y = description->geometry().bottom() + 1 + 12;
 
-    auto* folder_box = make_label(&dialog, current, arial(10, true), "white", "#182447");
+    auto* folder_box = styled_label(&dialog, current, arial_font(10, true), "white", "#182447");
     folder_box->setObjectName("folder_box");
     folder_box->setWordWrap(true);
     folder_box->setContentsMargins(12, 10, 12, 10);
     folder_box->setGeometry(24, y, inner, wrapped_height(folder_box, inner));
     y = folder_box->geometry().bottom() + 1 + 18 + 8;
 
-    auto* other = make_button(&dialog, texts.tr("choose_other_dir"), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 14, 10);
-    auto* proceed = make_button(&dialog, texts.tr("continue"), ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
+    auto* other = flat_button(&dialog, texts.tr("choose_other_dir"), arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 14, 10);
+    auto* proceed = flat_button(&dialog, texts.tr("continue"), arial_font(10, true), ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
     other->setObjectName("other_folder_button");
     proceed->setObjectName("continue_button");
     other->move(24, y);

@@ -18,6 +18,7 @@
 #include "window/center_window.h"
 #include "window/launcher_background.h"
 #include "window/launcher_panel.h"
+#include "window/widget_look.h"
 #include "window/posting_panel_reporter.h"
 
 #include "window/ui_thread.h"
@@ -35,11 +36,6 @@ QFrame* make_card(QWidget* parent, const char* name) {
     return frame;
 }
 
-QFont bold_arial(int points) {
-    QFont font("Arial", points);
-    font.setBold(true);
-    return font;
-}
 }  // namespace
 
 KestruneLauncher::KestruneLauncher(WindowTimings timings)
@@ -99,7 +95,7 @@ void KestruneLauncher::build_top_links() {
     const QString padding = "padding: 10px 16px;";
     auto add_button = [&](const std::string& text, const ButtonLook& look, std::function<void()> action) {
         auto* button = new QPushButton(QString::fromStdString(text), top_links);
-        button->setFont(bold_arial(10));
+        button->setFont(arial_font(10, true));
         button->setCursor(Qt::PointingHandCursor);
         apply_button_look(button, look, padding);
         connect(button, &QPushButton::clicked, this, std::move(action));

@@ -16,6 +16,7 @@
 #include "update/launcher_state.h"
 #include "window/button_look.h"
 #include "window/dialogs.h"
+#include "window/widget_look.h"
 
 namespace kestrune {
 
@@ -24,11 +25,6 @@ constexpr int kSide = 24;          // left and right margin inside the card
 constexpr int kWrapWidth = 360;    // status text wraps here
 constexpr int kMascotBox = 360;
 
-QFont arial(int points, bool bold) {
-    QFont font("Arial", points);
-    font.setBold(bold);
-    return font;
-}
 
 QString main_button_style() { return "padding: 18px 0px;"; }
 }  // namespace
@@ -37,7 +33,7 @@ LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::func
     : card_(card) {
     status_label = new QLabel(QString::fromStdString(state.tr("checking_files")), card);
     status_label->setObjectName("status_label");
-    status_label->setFont(arial(15, true));
+    status_label->setFont(arial_font(15, true));
     status_label->setStyleSheet("color: #00d4ff; background-color: #131a30; border: 0px;");
     status_label->setWordWrap(true);
     status_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -50,12 +46,12 @@ LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::func
 
     version_label = new QLabel(QString::fromStdString(state.tr("version", {{"version", "--"}})), card);
     version_label->setObjectName("version_label");
-    version_label->setFont(arial(10, false));
+    version_label->setFont(arial_font(10, false));
     version_label->setStyleSheet("color: #7f8db3; background-color: #131a30; border: 0px;");
 
     start_button = new QPushButton(QString::fromStdString(state.tr("checking")), card);
     start_button->setObjectName("start_button");
-    start_button->setFont(arial(16, true));
+    start_button->setFont(arial_font(16, true));
     start_button->setCursor(Qt::PointingHandCursor);
     apply_button_look(start_button, ButtonLook{"#2a3e72", "white", "#304573", "white"}, main_button_style());
     start_button->setEnabled(false);
@@ -138,7 +134,9 @@ void LauncherPanel::load_random_mascot() {
     mascot_label->setStyleSheet("background-color: #131a30; border: 0px;");
     mascot_label->setPixmap(QPixmap::fromImage(mascotte_tk));
     const QSize size = mascotte_tk.size();
-    mascot_label->setGeometry((card_->width() - size.width()) / 2, card_->height() - size.height(), size.width(), size.height());
+    // Inside the card's 1 px border, on its bottom edge.
+    mascot_label->setGeometry((card_->width() - size.width()) / 2, card_->height() - 1 - size.height(), size.width(),
+                              size.height());
 }
 
 }  // namespace kestrune

@@ -12,6 +12,7 @@
 #include "foundation/settings.h"
 #include "launcher_setting/launcher_settings_page.h"
 #include "launcher_setting/settings_catalogue.h"
+#include "support/window_timings.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
@@ -20,15 +21,6 @@
 
 namespace kestrune {
 namespace {
-
-// The window alone: its network work is pushed out of the test's reach.
-WindowTimings window_without_network() {
-    WindowTimings timings;
-    timings.show_delay_ms = 1;
-    timings.first_check_ms = timings.first_news_ms = 3600000;
-    timings.language_check_ms = timings.language_news_ms = 3600000;
-    return timings;
-}
 
 QStringList texts_of(const QList<QLabel*>& labels) {
     QStringList texts;
@@ -52,7 +44,7 @@ protected:
         static bool registered = false;
         if (!registered) register_push_button_defaults(*qApp);
         registered = true;
-        window_ = std::make_unique<KestruneLauncher>(window_without_network());
+        window_ = std::make_unique<KestruneLauncher>(test::window_without_network());
         window_->show();
     }
     // A page as the window builds it, placed where the window shows it.

@@ -10,6 +10,7 @@
 #include "foundation/locations.h"
 #include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "support/window_timings.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
@@ -20,15 +21,6 @@ namespace kestrune {
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-WindowTimings test_timings() {
-    WindowTimings timings;
-    timings.show_delay_ms = 1;
-    timings.first_check_ms = timings.first_news_ms = 3600000;
-    timings.language_check_ms = timings.language_news_ms = 3600000;
-    timings.close_after_launch_ms = 20;
-    return timings;
-}
 
 // The main window against a release served over HTTPS, in French, with the desktop in a temporary
 // folder and the stand-in game as the release's executable.
@@ -41,7 +33,7 @@ protected:
         env.set("HOME", path_to_utf8(site.where.root.path() / "home"));
         game_binary = test::read_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe");
         site.set_manifest({{"version", "1.0"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary)}}});
-        window = std::make_unique<KestruneLauncher>(test_timings());
+        window = std::make_unique<KestruneLauncher>(test::window_without_network());
         window->show();
     }
     ~MainButton() override {

@@ -9,6 +9,7 @@
 
 #include "foundation/locations.h"
 #include "foundation/settings.h"
+#include "support/window_timings.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
@@ -20,16 +21,6 @@
 
 namespace kestrune {
 namespace {
-
-// Network work is pushed far out, so these tests see the window alone.
-WindowTimings quiet_timings() {
-    WindowTimings timings;
-    timings.show_delay_ms = 1;
-    timings.first_check_ms = timings.first_news_ms = 3600000;
-    timings.language_check_ms = timings.language_news_ms = 3600000;
-    timings.soften_ms = 5;
-    return timings;
-}
 
 QStringList link_texts(KestruneLauncher& window) {
     QStringList texts;
@@ -59,7 +50,7 @@ TEST(CenterWindow, TruncatesTowardZero) {
 }
 
 TEST_F(MainWindow, BuildsTheFixedLayoutInTheDetectedLanguage) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     EXPECT_FALSE(window.isVisible());
     ASSERT_TRUE(test::wait_until([&] { return window.isVisible(); }));
     EXPECT_EQ(window.windowTitle(), "Kestrune Launcher");
@@ -80,7 +71,7 @@ TEST_F(MainWindow, BuildsTheFixedLayoutInTheDetectedLanguage) {
 }
 
 TEST_F(MainWindow, PagesSwitchAndTheHomeButtonIsHarmless) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     window.show();
     window.show_settings_page();
     EXPECT_FALSE(window.left_card->isVisible());
@@ -95,7 +86,7 @@ TEST_F(MainWindow, PagesSwitchAndTheHomeButtonIsHarmless) {
 }
 
 TEST_F(MainWindow, LanguageChangeRebuildsAndKeepsTheState) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     ASSERT_TRUE(test::wait_until([&] { return window.isVisible(); }));
     auto manifest = std::make_shared<const nlohmann::ordered_json>(nlohmann::ordered_json{{"version", "1"}});
     window.state()->set_remote_data(manifest);
@@ -119,7 +110,7 @@ TEST_F(MainWindow, LanguageChangeRebuildsAndKeepsTheState) {
 }
 
 TEST_F(MainWindow, SameLanguageChangesNothing) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     QFrame* left = window.left_card;
     window.set_language("fr");
     window.set_language(" FR");
@@ -128,7 +119,7 @@ TEST_F(MainWindow, SameLanguageChangesNothing) {
 }
 
 TEST_F(MainWindow, PostedCallsRunOnTheUiThreadInPostingOrder) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     std::vector<int> order;
     std::vector<std::thread::id> threads;
     const auto ui_thread = std::this_thread::get_id();
@@ -153,7 +144,7 @@ TEST_F(MainWindow, PostedCallsRunOnTheUiThreadInPostingOrder) {
 }
 
 TEST_F(MainWindow, PostedCallsReachThePanelBehindADialog) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     window.show();
     QString seen;
     test::when_modal([&](QWidget* dialog) {
@@ -167,7 +158,7 @@ TEST_F(MainWindow, PostedCallsReachThePanelBehindADialog) {
 }
 
 TEST_F(MainWindow, SofteningFreezesTheWindowsButtonsButNotLaterDialogs) {
-    KestruneLauncher window(quiet_timings());
+    KestruneLauncher window(test::window_without_network());
     QPushButton* settings = window.top_links->findChildren<QPushButton*>().last();
     EXPECT_EQ(button_look(settings).active_background, "#304573");
     ASSERT_TRUE(test::wait_until([&] { return button_look(settings).active_background == "#2a3e72"; }));

@@ -27,26 +27,6 @@ std::string first_text(const Json& card, std::initializer_list<std::string> keys
 }
 }  // namespace
 
-bool is_usable(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null:
-            return false;
-        case Json::value_t::boolean:
-            return value.get<bool>();
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-        case Json::value_t::number_float:
-            return value.get<double>() != 0.0;
-        case Json::value_t::string:
-            return !value.get_ref<const std::string&>().empty();
-        case Json::value_t::array:
-        case Json::value_t::object:
-            return !value.empty();
-        default:
-            return true;
-    }
-}
-
 NewsCardView present_news_card(const Json& card, std::string_view language, std::string_view site_base_url) {
     const std::string lang = clean_language(language);
     NewsCardView view;

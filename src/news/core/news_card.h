@@ -7,10 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "update/manifest.h"
+
 namespace kestrune {
 
-// Present and not null, false, 0, "", [] or {}.
-bool is_usable(const nlohmann::ordered_json& value);
+// A card key is usable exactly when its value is truthy: not null, false, 0, "", [] or {}.
+inline bool is_usable(const nlohmann::ordered_json& value) { return is_truthy(value); }
 
 struct NewsCardView {
     std::string title;        // news_default_title when no title key is usable

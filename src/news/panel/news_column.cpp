@@ -1,5 +1,7 @@
 #include "news/panel/news_column.h"
 
+#include "window/widget_look.h"
+
 #include <algorithm>
 
 #include <QEvent>
@@ -39,20 +41,10 @@ private:
     std::function<void()> call_;
 };
 
-QFont arial(int points, bool bold) {
-    QFont font("Arial", points);
-    font.setBold(bold);
-    return font;
-}
-
+// Card texts come from the web: shown as plain text, never as markup.
 QLabel* text_label(QWidget* container, const std::string& text, const QFont& font, const char* colour) {
-    auto* label = new QLabel(QString::fromStdString(text), container);
-    // Card texts come from the web: shown as plain text, never as markup.
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(QString("color: %1; background-color: #182447; border: none;").arg(colour));
+    auto* label = styled_label(container, text, font, colour, "#182447", Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -99,10 +91,10 @@ NewsWidgets build_news_widgets(QFrame* right_card, const LauncherState& state) {
     w.promo_image_label->setAlignment(Qt::AlignCenter);
 
     w.title_container = new QWidget(w.promo_card);
-    w.promo_title_label = text_label(w.title_container, state.tr("news_loading"), arial(22, true), "#00d4ff");
+    w.promo_title_label = text_label(w.title_container, state.tr("news_loading"), arial_font(22, true), "#00d4ff");
 
     w.text_container = new QWidget(w.promo_card);
-    w.promo_text_label = text_label(w.text_container, state.tr("news_default_text"), arial(11, false), "white");
+    w.promo_text_label = text_label(w.text_container, state.tr("news_default_text"), arial_font(11, false), "white");
 
     w.button_container = new QWidget(w.promo_card);
     auto* row = new QHBoxLayout(w.button_container);
@@ -110,7 +102,7 @@ NewsWidgets build_news_widgets(QFrame* right_card, const LauncherState& state) {
     row->setSizeConstraint(QLayout::SetNoConstraint);
     w.news_dots_label = new QLabel(w.button_container);
     w.news_dots_label->setTextFormat(Qt::PlainText);
-    w.news_dots_label->setFont(arial(12, true));
+    w.news_dots_label->setFont(arial_font(12, true));
     w.news_dots_label->setStyleSheet("color: #7f8db3; background-color: #182447; border: none;");
     // 10 px free above the dots, centred in the rest; a long row of dots is cut, not widened.
     w.news_dots_label->setContentsMargins(0, 10, 0, 0);
@@ -118,7 +110,7 @@ NewsWidgets build_news_widgets(QFrame* right_card, const LauncherState& state) {
     w.news_dots_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     row->addWidget(w.news_dots_label, 1);
     w.promo_button = new QPushButton(QString::fromStdString(state.tr("read_article")), w.button_container);
-    w.promo_button->setFont(arial(10, true));
+    w.promo_button->setFont(arial_font(10, true));
     w.promo_button->setCursor(Qt::PointingHandCursor);
     apply_button_look(w.promo_button, ButtonLook{.background = "#00a8ff", .foreground = "white"}, "padding: 10px 18px;");
     row->addWidget(w.promo_button, 0, Qt::AlignRight | Qt::AlignVCenter);

@@ -1,4 +1,4 @@
-#include "launcher_setting/page_look.h"
+#include "window/widget_look.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -11,22 +11,25 @@ QFont arial_font(int points, bool bold) {
     return font;
 }
 
-QLabel* page_label(QWidget* parent, const std::string& text, const QFont& font, const QString& colour,
-                   const QString& background) {
+QLabel* styled_label(QWidget* parent, const std::string& text, const QFont& font, const QString& colour,
+                     const QString& background, Qt::Alignment alignment) {
     auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(QString("color: %1; background-color: %2; border: 0px;").arg(colour, background));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setAlignment(alignment);
     return label;
 }
 
-QPushButton* page_button(QWidget* parent, const std::string& text, const QFont& font, const ButtonLook& look, int pad_x,
+QPushButton* flat_button(QWidget* parent, const std::string& text, const QFont& font, const ButtonLook& look, int pad_x,
                          int pad_y) {
     auto* button = new QPushButton(QString::fromStdString(text), parent);
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
+    button->setDefault(false);
     apply_button_look(button, look, QString("padding: %1px %2px;").arg(pad_y).arg(pad_x));
+    button->adjustSize();  // callers that place it by hand need its size now
     return button;
 }
 
