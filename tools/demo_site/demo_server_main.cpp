@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
 
     std::string origin;
     try {
-        auto server = kestrune::demo::make_site_server(arguments.files, [&origin] { return origin; }, std::cout);
+        auto server = kestrune::demo::make_site_server(
+            arguments.files, [&origin] { return origin; }, std::cout);
         int port = arguments.port;
         if (port == 0) {
             port = server->bind_to_any_port("127.0.0.1");

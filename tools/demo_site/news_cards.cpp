@@ -1,9 +1,8 @@
 #include "news_cards.h"
 
 #include <fstream>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 namespace kestrune::demo {
 
@@ -27,7 +26,8 @@ void fill_in_site(nlohmann::ordered_json& value, const std::string& site_origin)
 
 }  // namespace
 
-std::string news_cards_json(const std::filesystem::path& file, const std::string& lang, const std::string& site_origin) {
+std::string news_cards_json(const std::filesystem::path& file, const std::string& lang,
+                            const std::string& site_origin) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read the news cards " + file.string());
     const auto all = nlohmann::ordered_json::parse(in, nullptr, /*allow_exceptions=*/false);

@@ -19,12 +19,11 @@ std::unique_ptr<httplib::SSLServer> make_site_server(const SiteFiles& files, std
 
     // The launcher asks for /api/get_message_launcher.php?lang=fr|en; files take precedence, and
     // the site folder holds no such file.
-    server->Get("/api/get_message_launcher.php",
-                [cards = files.cards, site_origin](const httplib::Request& req, httplib::Response& res) {
-                    // JSON is UTF-8 by definition; httplib compresses only the bare type.
-                    res.set_content(news_cards_json(cards, req.get_param_value("lang"), site_origin()),
-                                    "application/json");
-                });
+    server->Get("/api/get_message_launcher.php", [cards = files.cards, site_origin](const httplib::Request& req,
+                                                                                    httplib::Response& res) {
+        // JSON is UTF-8 by definition; httplib compresses only the bare type.
+        res.set_content(news_cards_json(cards, req.get_param_value("lang"), site_origin()), "application/json");
+    });
     server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr error) {
         std::string message = "server error";
         try {
@@ -38,15 +37,15 @@ std::unique_ptr<httplib::SSLServer> make_site_server(const SiteFiles& files, std
     });
 
     // Requests are served on several threads; one lock keeps their lines whole.
-    server->set_logger([&log, mutex = std::make_shared<std::mutex>()](const httplib::Request& req,
-                                                                       const httplib::Response& res) {
-        std::string line = req.method + " " + req.path;
-        if (!req.params.empty()) line += "?" + httplib::detail::params_to_query_str(req.params);
-        line += " " + std::to_string(res.status);
-        if (res.has_header("Content-Encoding")) line += " " + res.get_header_value("Content-Encoding");
-        std::lock_guard lock(*mutex);
-        log << line << std::endl;
-    });
+    server->set_logger(
+        [&log, mutex = std::make_shared<std::mutex>()](const httplib::Request& req, const httplib::Response& res) {
+            std::string line = req.method + " " + req.path;
+            if (!req.params.empty()) line += "?" + httplib::detail::params_to_query_str(req.params);
+            line += " " + std::to_string(res.status);
+            if (res.has_header("Content-Encoding")) line += " " + res.get_header_value("Content-Encoding");
+            std::lock_guard lock(*mutex);
+            log << line << std::endl;
+        });
     return server;
 }
 

@@ -2,11 +2,13 @@
 // release files, news pictures) and the news interface, on loopback only, gzip where asked.
 #pragma once
 
+#include <httplib.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
-
-#include <httplib.h>
+#include <string>
 
 namespace kestrune::demo {
 

@@ -29,8 +29,8 @@ QStringList GameReport::lines() const {
         QStringLiteral("Language: %1").arg(language()),
         QStringLiteral("  KESTRUNE_LANGUAGE: %1").arg(shown(environment_language)),
         QStringLiteral("  profile language: %1").arg(shown(profile_language)),
-        QStringLiteral("Display mode: %1").arg(profile_display_mode.isEmpty() ? QStringLiteral("windowed (default)")
-                                                                             : profile_display_mode),
+        QStringLiteral("Display mode: %1")
+            .arg(profile_display_mode.isEmpty() ? QStringLiteral("windowed (default)") : profile_display_mode),
         QStringLiteral("  KESTRUNE_DISPLAY_MODE: %1").arg(shown(environment_display_mode)),
         QStringLiteral("Release: %1").arg(shown(release)),
         QStringLiteral("Profile: %1").arg(profile_file),
