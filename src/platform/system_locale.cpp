@@ -8,6 +8,9 @@
 #include <windows.h>
 #else
 #include <locale.h>
+
+#include <map>
+#include <mutex>
 #endif
 
 namespace kestrune::platform {
@@ -27,6 +30,22 @@ std::string environment_ctype_name() {
     }
     return {};
 }
+
+// Whether the C library can load the locale `name`. Loading maps the locale's files and freeing
+// it unmaps them again, a flush of every core's TLB; the language is detected at each read of a
+// missing settings file, once per game file during an install run, so each name is tried once.
+bool locale_loads(const std::string& name) {
+    static std::mutex mutex;
+    static std::map<std::string, bool> answers;
+    std::lock_guard lock(mutex);
+    const auto [answer, is_new] = answers.try_emplace(name, false);
+    if (is_new) {
+        locale_t loaded = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+        answer->second = loaded != static_cast<locale_t>(0);
+        if (loaded) freelocale(loaded);
+    }
+    return answer->second;
+}
 #endif
 }  // namespace
 
@@ -43,9 +62,7 @@ std::string process_locale_name() {
     // Only a locale the system can actually load counts here, as it would for the C library.
     const std::string name = environment_ctype_name();
     if (name.empty()) return {};
-    locale_t loaded = newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
-    if (!loaded) return {};
-    freelocale(loaded);
+    if (!locale_loads(name)) return {};
     if (name == "C" || name == "POSIX") return {};
     return without_code_page(name);
 #endif
