@@ -181,24 +181,29 @@ TEST(NewsPanel, SixCardsAndTheRefresh) {
     Json cards = cards_with_pictures(6);
     NewsSite web(cards);
     NewsTimings timings = Panel::quiet();
-    timings.rotation = 150ms;
-    timings.refresh = 600ms;
+    // Wide margins, so that a loaded machine still sees the refresh before a sixth rotation.
+    timings.rotation = 400ms;
+    timings.refresh = 1600ms;
     Panel panel(timings);
     testing::internal::CaptureStdout();
     panel.carousel->start_news_thread();
-    QTest::qWait(1500);
-    const std::string output = testing::internal::GetCapturedStdout();
+    // Each card shown, in order, as the carousel's index moves (a refresh brings it back to 0).
     std::vector<int> sequence;
-    for (std::size_t at = output.find("\"Card "); at != std::string::npos; at = output.find("\"Card ", at + 1)) {
-        sequence.push_back(output[at + 6] - '0');
-    }
-    ASSERT_GE(sequence.size(), 9u) << output;
+    QTest::qWaitFor(
+        [&] {
+            if (!panel.carousel->news_cards().empty()) {
+                const int index = static_cast<int>(panel.carousel->news_index());
+                if (sequence.empty() || sequence.back() != index) sequence.push_back(index);
+            }
+            return sequence.size() >= 9;
+        },
+        20000);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GE(sequence.size(), 9u);
     EXPECT_EQ(std::vector<int>(sequence.begin(), sequence.begin() + 4), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(std::count(sequence.begin(), sequence.end(), 5), 0);
     EXPECT_GE(std::count(sequence.begin(), sequence.end(), 0), 2);  // the refresh went back to the first card
-    for (std::size_t i = 1; i < sequence.size(); ++i) {
-        EXPECT_TRUE(sequence[i] == 0 || sequence[i] == sequence[i - 1] + 1) << output;
-    }
+    for (std::size_t i = 1; i < sequence.size(); ++i) EXPECT_TRUE(sequence[i] == 0 || sequence[i] == sequence[i - 1] + 1);
 }
 
 TEST(NewsPanel, FailedFetchShowsTheDefaultCardInTheCurrentLanguage) {
