@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The real launcher under Xvfb against the demo site on loopback: first installation, Play, an
+# update, a folder change with a move, uninstalling and installing again, then the faults of a
+# download (connection cut, server stall) and SIGKILL at random moments of installations. After each
+# step the game folder, the local version record, the profile, the desktop entry and the settings
+# file are compared byte for byte with what that step must leave. Screenshots of each state go to
+# BUILD_DIR/e2e-artefacts/.
+#
+# Arguments: BUILD_DIR SOURCE_DIR. The launcher is built in SOURCE_DIR/build-e2e against the site's
+# address and CA (both are build settings). KESTRUNE_E2E_KILLS sets the number of SIGKILL moments.
+set -euo pipefail
+build="$1" source="$(cd "$2" && pwd)"
+here="$source/tests/e2e"
+tools="$source/tools/demo_site"
+for tool in Xvfb xdotool import openssl python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
+    exit 0
+  fi
+done
+
+artefacts="$build/e2e-artefacts"
+launcher_build="$source/build-e2e"
+work="$launcher_build/e2e/run"
+ca="$launcher_build/e2e/ca"
+rm -rf "$artefacts" "$work"
+mkdir -p "$artefacts" "$work"
+
+# shellcheck source=tests/e2e/harness.sh
+source "$here/harness.sh"
+trap stop_everything EXIT
+
+# The port is part of the build, so keep the one already built while it is free.
+port="$(sed -n 's|^KESTRUNE_SITE_BASE_URL:STRING=https://127.0.0.1:||p' "$launcher_build/CMakeCache.txt" 2>/dev/null || true)"
+if [ -z "$port" ] || ! port_is_free "$port"; then port="$(free_port)"; fi
+origin="https://127.0.0.1:$port"
+"$tools/make-certificates" "$ca"
+step "building the launcher for $origin"
+cmake -S "$source" -B "$launcher_build" -G Ninja -DKESTRUNE_SITE_BASE_URL="$origin" \
+  -DKESTRUNE_CA_FILE="$ca/ca.pem" -DKESTRUNE_BUILD_TESTS=OFF >"$work/configure.log" ||
+  fail "configuring the launcher failed (see $work/configure.log)"
+cmake --build "$launcher_build" --target kestrune-launcher kestrune-publish kestrune-demo-server \
+  kestrune-demo-game kestrune_resources >"$work/build.log" || fail "building the launcher failed (see $work/build.log)"
+launcher="$launcher_build/bin/kestrune-launcher"
+
+start_display
+start_server
+"$tools/make-site" "$site" "$origin" "$launcher_build" >/dev/null
+make_player
+
+source "$here/scenario.sh"
+source "$here/faults.sh"
+run_scenario
+run_faults
+echo "end to end: all checks passed; screenshots in $artefacts"

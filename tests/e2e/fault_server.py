@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""An HTTPS file server on loopback that misbehaves on request, for the end-to-end fault runs.
+
+usage: fault_server.py ROOT CERTIFICATE KEY MODE_FILE PORT_FILE
+
+Serves the files under ROOT. Before each response it reads MODE_FILE, one word:
+  pass   the whole file
+  cut    the headers with the full length, half of the body, then the connection is closed
+  stall  half of the body, then nothing more for 120 s (past the launcher's read time-out)
+  slow   the whole file in 64 KiB pieces, 0.2 s apart, so an installation takes seconds
+Writes the port it listens on to PORT_FILE. Paths that leave ROOT are refused."""
+
+import http.server
+import os
+import ssl
+import sys
+import time
+from pathlib import Path
+
+
+def main():
+    if len(sys.argv) != 6:
+        sys.exit(__doc__)
+    root = Path(sys.argv[1]).resolve()
+    certificate, key, mode_file, port_file = sys.argv[2:6]
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def do_GET(self):
+            target = (root / self.path.split("?", 1)[0].lstrip("/")).resolve()
+            if root not in target.parents or not target.is_file():
+                self.send_error(404)
+                return
+            body = target.read_bytes()
+            mode = Path(mode_file).read_text().strip()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            half = len(body) // 2
+            if mode == "cut":
+                self.wfile.write(body[:half])
+                self.wfile.flush()
+                self.close_connection = True
+                self.connection.shutdown(2)
+            elif mode == "stall":
+                self.wfile.write(body[:half])
+                self.wfile.flush()
+                time.sleep(120)
+                self.close_connection = True
+            elif mode == "slow":
+                for start in range(0, len(body), 65536):
+                    self.wfile.write(body[start:start + 65536])
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            else:
+                self.wfile.write(body)
+
+        def log_message(self, format, *args):
+            sys.stderr.write("%s %s\n" % (Path(mode_file).read_text().strip(), format % args))
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    with open(port_file + ".partial", "w") as out:
+        out.write(str(server.server_address[1]))
+    os.replace(port_file + ".partial", port_file)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

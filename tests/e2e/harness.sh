@@ -1,0 +1,185 @@
+# Helpers of the end-to-end run (sourced): the X display, the demo site, the player's folders, the
+# launcher process, finding and clicking buttons by colour in screenshots, and byte-exact checks.
+# Expects: source tools work artefacts ca origin port launcher_build.
+
+INSTALL="#19c37d" UPDATE="#f59e0b" PLAY="#00a8ff" BLUE="#2a3e72" DANGER="#c0392b" RETRY="#8a3145"
+
+display_pid="" server_pid="" launcher_pid=""
+site="$work/site" player="$work/player" scratch="$work/scratch"
+mkdir -p "$scratch"
+
+step() { echo "end to end: $*"; }
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [ -n "${DISPLAY:-}" ]; then import -display "$DISPLAY" -window root "$artefacts/failure.png" 2>/dev/null || true; fi
+  [ -f "$work/launcher.log" ] && tail -n 30 "$work/launcher.log" | sed 's/^/launcher: /' >&2
+  exit 1
+}
+
+stop_pid() {
+  local pid="$1"
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    kill "$pid" 2>/dev/null || true
+    timeout 5 tail --pid="$pid" -f /dev/null || kill -KILL "$pid" 2>/dev/null || true
+  fi
+}
+
+# The games this run's launchers started: Kestrune.exe processes running from this run's folders.
+our_games() {
+  local game
+  for game in $(pgrep -x Kestrune.exe 2>/dev/null || true); do
+    case "$(readlink "/proc/$game/exe" 2>/dev/null)" in "$work"/*) echo "$game" ;; esac
+  done
+}
+
+# Every process this run started, also the games the launcher started.
+stop_everything() {
+  stop_pid "$launcher_pid"
+  local game
+  for game in $(our_games); do kill -KILL "$game" 2>/dev/null || true; done
+  if [ -n "${fault_pid:-}" ]; then stop_pid "$fault_pid"; fi
+  stop_pid "$server_pid"
+  stop_pid "$display_pid"
+}
+
+port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+start_display() {
+  local fd_file="$scratch/display"
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+  display_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$fd_file")"
+}
+
+start_server() {
+  mkdir -p "$site"
+  "$launcher_build/bin/kestrune-demo-server" --root "$site" --cards "$tools/news_cards.json" \
+    --certificate "$ca/server.pem" --key "$ca/server.key" --port "$port" >"$work/server.log" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 100); do
+    grep -q "serving" "$work/server.log" && return 0
+    kill -0 "$server_pid" 2>/dev/null || fail "the demo server did not start: $(cat "$work/server.log")"
+    sleep 0.1
+  done
+  fail "the demo server did not start"
+}
+
+# The player's folders: APPDATA and LOCALAPPDATA as on Windows, the desktop through user-dirs.
+make_player() {
+  rm -rf "$player"
+  mkdir -p "$player/appdata/Kestrune" "$player/local" "$player/config" "$player/Desktop" "$player/home"
+  printf 'XDG_DESKTOP_DIR="%s"\n' "$player/Desktop" >"$player/config/user-dirs.dirs"
+  printf '{\n    "display_mode": "Fenêtré",\n    "volume": 80\n}' >"$player/appdata/Kestrune/profile.json"
+}
+
+appdata() { echo "$player/appdata/Kestrune"; }
+
+start_launcher() {
+  : >>"$work/launcher.log"
+  env HOME="$player/home" APPDATA="$player/appdata" LOCALAPPDATA="$player/local" \
+    XDG_CONFIG_HOME="$player/config" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8 KESTRUNE_DISPLAY_MODE=fullscreen \
+    KESTRUNE_DEMO_GAME_CLOSE_AFTER_MS=1500 "$launcher" >>"$work/launcher.log" 2>&1 &
+  launcher_pid=$!
+  local window
+  window="$(wait_window '^Kestrune Launcher$')"
+  window_geometry "$window"
+  WX=$X WY=$Y
+  panel="$((WX + 24)) $((WY + 190)) 420 730"
+}
+
+# Ends the launcher between steps (SIGTERM; this xdotool cannot close a window politely).
+close_launcher() {
+  [ -n "$launcher_pid" ] || return 0
+  kill "$launcher_pid" 2>/dev/null || true
+  timeout 10 tail --pid="$launcher_pid" -f /dev/null || kill -KILL "$launcher_pid" 2>/dev/null || true
+  wait "$launcher_pid" 2>/dev/null || true
+  launcher_pid=""
+}
+
+wait_window() {
+  local id
+  id="$(timeout "${2:-30}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1)" || true
+  [ -n "$id" ] || fail "no window titled like '$1' appeared"
+  echo "$id"
+}
+
+window_geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+
+shot() { import -window root "$artefacts/$1.png"; }
+
+# Waits up to $3 seconds for a button of colour $1 in the rectangle $2 ("x y w h"); prints its centre.
+wait_button() {
+  local colour="$1" area="$2" seconds="$3" fraction="${4:-0.6}" centre
+  for _ in $(seq $((seconds * 2))); do
+    import -window root "$scratch/screen.png"
+    # shellcheck disable=SC2086
+    if centre="$("$tools/find_button.py" "$scratch/screen.png" $area "$colour" "$fraction")"; then
+      echo "$centre"
+      return 0
+    fi
+    sleep 0.5
+  done
+  return 1
+}
+
+# shellcheck disable=SC2086
+click() { xdotool mousemove $1 click 1; }
+
+# Clicks the button of colour $2 in the dialog titled like $1.
+answer_dialog() {
+  local dialog centre
+  dialog="$(wait_window "$1" 20)"
+  window_geometry "$dialog"
+  centre="$(wait_button "$2" "$X $Y $WIDTH $HEIGHT" 10 0.1)" || fail "no $2 button in the dialog '$1'"
+  [ -z "${3:-}" ] || shot "$3"
+  click "$centre"
+  timeout 10 bash -c "while xdotool getwindowname $dialog >/dev/null 2>&1; do sleep 0.2; done" ||
+    fail "the dialog '$1' did not close"
+}
+
+expect_bytes() { # FILE EXPECTED-TEXT
+  [ -f "$1" ] || fail "$1 is missing"
+  printf '%s' "$2" | cmp -s - "$1" || fail "$1 does not hold the expected bytes:
+--- expected
+$2
+--- found
+$(cat "$1")"
+}
+
+expect_absent() { [ ! -e "$1" ] || fail "$1 exists"; }
+
+# The local version record: the manifest served for that release, indented by 2 spaces.
+expected_record() {
+  python3 -c 'import json, sys; print(json.dumps(json.load(open(sys.argv[1], encoding="utf-8")), indent=2, ensure_ascii=False), end="")' \
+    "$site/launcher/releases/$1/version.json"
+}
+
+expected_shortcut() {
+  local bin="$launcher_build/bin"
+  printf '[Desktop Entry]\nType=Application\nName=Kestrune\nExec="%s"\nPath=%s\nIcon=%s\nTerminal=false\n' \
+    "$bin/kestrune-launcher" "$bin" "$bin/resources/logo.png"
+}
+
+# Game folder INSTALL_DIR holds exactly release VERSION, its record, and the shortcut is on the desktop.
+expect_installed() {
+  local game="$1/game" version="$2"
+  cmp -s "$launcher_build/demo_game/Kestrune.exe" "$game/Kestrune.exe" || fail "$game/Kestrune.exe is not the game"
+  expect_bytes "$game/release.txt" "$version
+"
+  expect_bytes "$game/version_local.json" "$(expected_record "$version")"
+  local listed
+  listed="$(cd "$game" && find . -mindepth 1 -not -path './_downloads*' | sort | tr '\n' ' ')"
+  [ "$listed" = "./Kestrune.exe ./release.txt ./version_local.json " ] || fail "$game holds other files: $listed"
+  expect_bytes "$player/Desktop/Kestrune.desktop" "$(expected_shortcut)
+"
+}
