@@ -34,10 +34,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own: Xvfb picks a free number and writes it to the descriptor we give it.
-Xvfb -displayfd 3 -screen 0 1600x1200x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+# A display of our own. Other work on this machine starts X servers too, from display 0 up, so
+# take a free number far above theirs; Xvfb writes it to the descriptor once it is ready.
+for _ in $(seq 20); do
+  number=$((200 + RANDOM % 700))
+  [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+  Xvfb ":$number" -displayfd 3 -screen 0 1600x1200x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null && break; sleep 0.05; done
+  [ -s "$work/display" ] && break
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+  xvfb_pid=""
+done
 [ -s "$work/display" ] || { echo "startup: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 export QT_QPA_PLATFORM=xcb
@@ -46,7 +55,8 @@ export APPDATA="$work/roaming" LOCALAPPDATA="$work/local" XDG_RUNTIME_DIR="$work
 mkdir -p "$APPDATA" "$LOCALAPPDATA"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-watch() { python3 "$source_dir/bench/startup_watch.py" "Kestrune Launcher" 30 "$@"; }
+# The outer time-out ends a watcher that cannot even reach the display.
+watch() { timeout 60 python3 "$source_dir/bench/startup_watch.py" "Kestrune Launcher" 30 "$@"; }
 
 # Warm-up runs fill the page cache, the font cache and the launcher's folders on both sides.
 for _ in $(seq "$warmups"); do
