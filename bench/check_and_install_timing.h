@@ -94,6 +94,7 @@ struct Times {
 // process (the loopback server included) and the baseline's process.
 inline void compare_rounds(const std::string& figure_name, double goal, int rounds, const Side& baseline,
                            const Side& ours) {
+    if (rounds < 1) throw std::invalid_argument("the number of rounds must be at least 1");
     Times warm_up, baseline_times, our_times;
     warm_up.measure(baseline);
     warm_up.measure(ours);
