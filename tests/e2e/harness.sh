@@ -91,7 +91,8 @@ start_launcher() {
     KESTRUNE_DEMO_GAME_CLOSE_AFTER_MS=1500 "$launcher" >>"$work/launcher.log" 2>&1 &
   launcher_pid=$!
   local window
-  window="$(wait_window '^Kestrune Launcher$')"
+  # Generous: on a loaded machine the first window of a Qt program can take half a minute.
+  window="$(wait_window '^Kestrune Launcher$' 90)"
   window_geometry "$window"
   WX=$X WY=$Y
   panel="$((WX + 24)) $((WY + 190)) 420 730"
