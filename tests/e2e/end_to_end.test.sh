@@ -7,7 +7,7 @@
 # BUILD_DIR/e2e-artefacts/.
 #
 # Arguments: BUILD_DIR SOURCE_DIR. The launcher is built in SOURCE_DIR/build-e2e against the site's
-# address and CA (both are build settings). KESTRUNE_E2E_KILLS sets the number of SIGKILL moments.
+# address and CA (both are build settings). KESTRUNE_E2E_KILLS sets the number of SIGKILL moments (default 10).
 set -euo pipefail
 build="$1" source="$(cd "$2" && pwd)"
 here="$source/tests/e2e"
