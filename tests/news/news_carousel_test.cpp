@@ -189,7 +189,7 @@ TEST(NewsPanel, SixCardsAndTheRefresh) {
     panel.carousel->start_news_thread();
     // Each card shown, in order, as the carousel's index moves (a refresh brings it back to 0).
     std::vector<int> sequence;
-    QTest::qWaitFor(
+    const bool enough = QTest::qWaitFor(
         [&] {
             if (!panel.carousel->news_cards().empty()) {
                 const int index = static_cast<int>(panel.carousel->news_index());
@@ -199,7 +199,7 @@ TEST(NewsPanel, SixCardsAndTheRefresh) {
         },
         20000);
     testing::internal::GetCapturedStdout();
-    ASSERT_GE(sequence.size(), 9u);
+    ASSERT_TRUE(enough) << sequence.size() << " cards shown";
     EXPECT_EQ(std::vector<int>(sequence.begin(), sequence.begin() + 4), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(std::count(sequence.begin(), sequence.end(), 5), 0);
     EXPECT_GE(std::count(sequence.begin(), sequence.end(), 0), 2);  // the refresh went back to the first card
