@@ -32,6 +32,13 @@ inline std::string sha256_hex(const std::string& data) {
 
 // Serves /launcher/version.json (set_manifest) and /files/<name> (publish); counts requests.
 class ReleaseSite {
+    // Declared before the server so that they outlive it: its handlers use them until it has stopped.
+    std::mutex mutex_;
+    nlohmann::ordered_json manifest_ = nlohmann::ordered_json::object();
+    std::map<std::string, std::string> files_;
+    std::map<std::string, int> file_requests_;
+    int manifest_requests_ = 0;
+
 public:
     ReleaseSite() {
         server.routes().Get("/launcher/version.json", [this](const httplib::Request&, httplib::Response& res) {
@@ -78,13 +85,6 @@ public:
 
     TempLocations where;
     HttpsServer server;
-
-private:
-    std::mutex mutex_;
-    nlohmann::ordered_json manifest_ = nlohmann::ordered_json::object();
-    std::map<std::string, std::string> files_;
-    std::map<std::string, int> file_requests_;
-    int manifest_requests_ = 0;
 };
 
 }  // namespace kestrune::test
