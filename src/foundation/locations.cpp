@@ -1,7 +1,6 @@
 #include "foundation/locations.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <stdexcept>
 
 #include "foundation/paths.h"
@@ -10,7 +9,7 @@
 namespace kestrune {
 
 namespace {
-std::mutex locations_mutex;
+// Set once before any reader starts (start-up, or a test's set-up), then only read.
 Locations current_locations;
 }  // namespace
 
@@ -32,15 +31,9 @@ Locations locations_from_environment() {
     return locations_under(roaming, local);
 }
 
-void set_locations(const Locations& value) {
-    std::lock_guard lock(locations_mutex);
-    current_locations = value;
-}
+void set_locations(const Locations& value) { current_locations = value; }
 
-const Locations& locations() {
-    // Written once before any reader starts (start-up, or a test's set-up).
-    return current_locations;
-}
+const Locations& locations() { return current_locations; }
 
 std::filesystem::path resource_dir() {
     static const std::filesystem::path dir = [] {

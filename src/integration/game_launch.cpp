@@ -13,12 +13,6 @@
 
 namespace kestrune {
 
-std::optional<std::filesystem::path> contained_launch_path(const std::filesystem::path& game_dir,
-                                                           std::string_view launch_file) {
-    if (!path_is_contained(game_dir, launch_file)) return std::nullopt;
-    return join_relative(game_dir, launch_file);
-}
-
 void launch_game(const LauncherState& state, std::string_view launch_file) {
     // The profile first: it is updated even when the executable turns out to be missing.
     const std::string language = clean_language(state.current_language());

@@ -1,18 +1,11 @@
 // Starting the installed game with the launcher's language handed over (profile and environment).
 #pragma once
 
-#include <filesystem>
-#include <optional>
 #include <string_view>
 
 #include "update/launcher_state.h"
 
 namespace kestrune {
-
-// `launch_file` inside `game_dir` ("\" read as a separator too); nullopt when it is absolute or
-// climbs out of the game folder.
-std::optional<std::filesystem::path> contained_launch_path(const std::filesystem::path& game_dir,
-                                                           std::string_view launch_file);
 
 // Syncs the game profile, then starts `launch_file` (relative to the game folder) as an independent
 // process in the game folder: KESTRUNE_LANGUAGE set to the current language, KESTRUNE_DISPLAY_MODE

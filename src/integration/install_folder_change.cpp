@@ -5,7 +5,7 @@
 #include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/folder_removal.h"
-#include "integration/game_launch.h"
+#include "update/manifest.h"
 #include "integration/run_guard.h"
 #include "platform/path_rules.h"
 #include "update/file_errors.h"
@@ -71,9 +71,7 @@ void move_installation(const LauncherState& state, const std::filesystem::path& 
 void record_install_dir(LauncherState& state, const std::filesystem::path& new_dir) {
     save_launcher_config({{"install_dir", path_to_utf8(new_dir)}, {"language", state.current_language()}});
     state.set_remote_data(nullptr);
-    const auto launch_path = contained_launch_path(new_dir / "game", state.launch_file());
-    std::error_code error;
-    state.set_is_installed(launch_path && std::filesystem::exists(*launch_path, error));
+    state.set_is_installed(launch_file_present(new_dir / "game", state.launch_file()));
     state.set_needs_update(true);
 }
 

@@ -46,4 +46,16 @@ bool path_is_contained(const std::filesystem::path& base, std::string_view relat
     return joined.size() > prefix.size() && joined.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::optional<std::filesystem::path> contained_launch_path(const std::filesystem::path& game_dir,
+                                                           std::string_view launch_file) {
+    if (!path_is_contained(game_dir, launch_file)) return std::nullopt;
+    return join_relative(game_dir, launch_file);
+}
+
+bool launch_file_present(const std::filesystem::path& game_dir, std::string_view launch_file) {
+    const auto path = contained_launch_path(game_dir, launch_file);
+    std::error_code error;
+    return path && std::filesystem::exists(*path, error);
+}
+
 }  // namespace kestrune

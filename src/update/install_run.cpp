@@ -35,8 +35,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
     }
     const auto game_dir = get_game_dir();
     const std::string launch_file = state.launch_file();
-    std::error_code error;
-    if (!path_is_contained(game_dir, launch_file) || !std::filesystem::exists(join_relative(game_dir, launch_file), error))
+    if (!launch_file_present(game_dir, launch_file))
         throw std::runtime_error(state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ std::string json_text(const Json& value);
 bool path_is_contained(const std::filesystem::path& base, std::string_view relative);
 // `base` joined with `relative`, "\" read as a separator too.
 std::filesystem::path join_relative(const std::filesystem::path& base, std::string_view relative);
+
+// `launch_file` inside `game_dir`; nullopt when it is absolute or climbs out of the game folder.
+std::optional<std::filesystem::path> contained_launch_path(const std::filesystem::path& game_dir,
+                                                           std::string_view launch_file);
+// Whether something exists at `launch_file` inside `game_dir` (a path leaving it counts as absent).
+bool launch_file_present(const std::filesystem::path& game_dir, std::string_view launch_file);
 
 // Throws a readable error when the manifest is not a JSON object, before any member is read.
 void require_object(const Json& manifest);

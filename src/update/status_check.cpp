@@ -18,13 +18,6 @@ int entry_progress(std::size_t index, std::size_t total) {
     return 10 + static_cast<int>(std::trunc(static_cast<double>(index) / static_cast<double>(total) * 70.0));
 }
 
-bool launch_file_exists(const std::string& launch_file) {
-    const auto game_dir = get_game_dir();
-    if (!path_is_contained(game_dir, launch_file)) return false;
-    std::error_code error;
-    return std::filesystem::exists(join_relative(game_dir, launch_file), error);
-}
-
 // Whether any entry of a file-by-file release is missing or differs from its digest.
 bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
@@ -66,7 +59,7 @@ void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions&
         state.set_remote_data(manifest);
         require_object(*manifest);
         state.set_launch_file(manifest_launch(*manifest));
-        const bool installed = launch_file_exists(state.launch_file());
+        const bool installed = launch_file_present(get_game_dir(), state.launch_file());
         state.set_is_installed(installed);
         const Json entries = manifest_files(*manifest);
         const std::string version = manifest_version_text(*manifest);
