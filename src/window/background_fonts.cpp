@@ -4,6 +4,8 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QStandardPaths>
+#include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,20 +38,24 @@ const KnownFace* known_face(const std::string& file_name) {
     return nullptr;
 }
 
-std::optional<std::filesystem::path> find_font_file(const std::vector<std::filesystem::path>& folders,
-                                                    const std::string& file_name) {
-    const std::string wanted = to_lower_ascii(file_name);
+// The first regular file found for each of `names` (lower case; letter case of the files ignored)
+// in `folders` and their subfolders, in one pass.
+std::map<std::string, std::filesystem::path> find_font_files(const std::vector<std::filesystem::path>& folders,
+                                                             const std::vector<std::string>& names) {
+    std::map<std::string, std::filesystem::path> found;
     for (const auto& folder : folders) {
         std::error_code error;
         auto entry = std::filesystem::recursive_directory_iterator(
             folder, std::filesystem::directory_options::skip_permission_denied, error);
         for (; !error && entry != std::filesystem::recursive_directory_iterator(); entry.increment(error)) {
-            if (to_lower_ascii(path_to_utf8(entry->path().filename())) != wanted) continue;
+            const std::string name = to_lower_ascii(path_to_utf8(entry->path().filename()));
+            if (found.count(name) || std::find(names.begin(), names.end(), name) == names.end()) continue;
             std::error_code kind_error;
-            if (entry->is_regular_file(kind_error)) return entry->path();
+            if (entry->is_regular_file(kind_error)) found.emplace(name, entry->path());
+            if (found.size() == names.size()) return found;
         }
     }
-    return std::nullopt;
+    return found;
 }
 
 std::optional<Face> face_from_file(const std::filesystem::path& file, bool bold) {
@@ -81,19 +87,32 @@ FontLocator system_font_locator(std::vector<std::filesystem::path> folders, bool
     struct Cache {
         std::mutex mutex;
         std::map<std::string, std::optional<Face>> faces;
+        // The artwork's own files, looked for in one pass as soon as the locator exists: the
+        // folders are large and the window asks for both while it is being built.
+        std::shared_future<std::map<std::string, std::filesystem::path>> known_files;
     };
     auto cache = std::make_shared<Cache>();
+    cache->known_files = std::async(std::launch::async, [folders] {
+                             std::vector<std::string> names;
+                             for (const KnownFace& face : kKnownFaces) names.emplace_back(face.file);
+                             return find_font_files(folders, names);
+                         }).share();
     return [cache, folders = std::move(folders), match_family](const std::string& file_name,
                                                                int pixel_size) -> std::optional<QFont> {
         std::lock_guard lock(cache->mutex);
         const std::string key = to_lower_ascii(file_name);
         auto found = cache->faces.find(key);
         if (found == cache->faces.end()) {
-            // Scanning the font folders is slow: once per file name.
             const KnownFace* known = known_face(file_name);
+            std::optional<std::filesystem::path> file;
+            if (known) {
+                const auto& files = cache->known_files.get();
+                if (const auto entry = files.find(key); entry != files.end()) file = entry->second;
+            } else if (auto files = find_font_files(folders, {key}); !files.empty()) {
+                file = files.begin()->second;
+            }
             std::optional<Face> face;
-            if (const auto file = find_font_file(folders, file_name))
-                face = face_from_file(*file, known && known->bold);
+            if (file) face = face_from_file(*file, known && known->bold);
             if (!face && known && match_family) face = face_by_family(*known);
             found = cache->faces.emplace(key, face).first;
         }

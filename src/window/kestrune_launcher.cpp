@@ -38,7 +38,7 @@ QFrame* make_card(QWidget* parent, const char* name) {
 
 }  // namespace
 
-KestruneLauncher::KestruneLauncher(WindowTimings timings)
+KestruneLauncher::KestruneLauncher(WindowTimings timings, std::shared_future<BackgroundArtwork> artwork)
     : timings_(timings),
       state_(std::make_shared<LauncherState>(get_launcher_language())),
       reporter_(PostingPanelReporter::create(this)),
@@ -56,6 +56,7 @@ KestruneLauncher::KestruneLauncher(WindowTimings timings)
     const QIcon icon(QString::fromStdString(path_to_utf8(resource_path("logo.ico"))));
     if (!icon.isNull()) setWindowIcon(icon);
 
+    if (artwork.valid()) background_->use_prepared_artwork(std::move(artwork));
     load_launcher_background();
     build_ui();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

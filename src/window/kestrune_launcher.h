@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <optional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "news/panel/news_carousel.h"
 #include "update/install_run.h"
 #include "update/launcher_state.h"
+#include "window/background_artwork.h"
 
 class QFrame;
 class QLabel;
@@ -46,7 +48,8 @@ public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 980;
 
-    explicit KestruneLauncher(WindowTimings timings = {});
+    // `artwork`, when given, is the background read ahead for this window's size.
+    explicit KestruneLauncher(WindowTimings timings = {}, std::shared_future<BackgroundArtwork> artwork = {});
     ~KestruneLauncher() override;
 
     // Shared with worker threads; lives as long as any of them.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
 #include "imaging/compose.h"
 #include "imaging/scaling.h"
@@ -19,9 +20,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr const char* kBackgroundName = "bg_lch_1280_980";
-constexpr const char* kExtensions[] = {".png", ".jpg", ".jpeg", ".gif"};
-constexpr QSize kLogoBox{90, 90};
 constexpr QPoint kLogoAt{24, 18};
 constexpr int kHeaderTextY = 18 + 36;
 const QColor kHeaderColour("#9ed7ff");
@@ -58,12 +56,11 @@ LauncherBackground::LauncherBackground(QWidget* window, std::shared_ptr<Launcher
 }
 
 std::optional<std::filesystem::path> LauncherBackground::find_launcher_background() const {
-    for (const char* extension : kExtensions) {
-        const auto candidate = resource_folder_ / (std::string(kBackgroundName) + extension);
-        std::error_code error;
-        if (std::filesystem::exists(candidate, error)) return candidate;
-    }
-    return std::nullopt;
+    return find_background_picture(resource_folder_);
+}
+
+void LauncherBackground::use_prepared_artwork(std::shared_future<BackgroundArtwork> artwork) {
+    prepared_ = std::move(artwork);
 }
 
 void LauncherBackground::forget_picture() {
@@ -76,14 +73,16 @@ void LauncherBackground::forget_picture() {
 QLabel* LauncherBackground::load_launcher_background() {
     // A label left from an earlier load (the window normally deleted it already) gives way.
     delete bg_label_.data();
-    const auto file = find_launcher_background();
-    if (!file) {
+    BackgroundArtwork artwork = prepared_.valid() ? std::exchange(prepared_, {}).get()
+                                                  : read_background_artwork(resource_folder_, window_size());
+    if (!artwork.file) {
         diagnostic("Aucun fond launcher trouvé.");
         forget_picture();
         return nullptr;
     }
     try {
-        bg_original_ = drop_alpha(read_first_frame(*file));
+        if (artwork.original.picture.isNull()) throw std::runtime_error(artwork.original.error);
+        bg_original_ = artwork.original.picture;
         auto* label = new QLabel(window_);
         label->setFrameShape(QFrame::NoFrame);
         label->setContentsMargins(0, 0, 0, 0);
@@ -99,7 +98,8 @@ QLabel* LauncherBackground::load_launcher_background() {
         forget_picture();
         return nullptr;
     }
-    refresh_launcher_background();
+    if (artwork.canvas.size() != window_size()) artwork.canvas = QImage();
+    draw_background(std::move(artwork.canvas), artwork.logo);
     return bg_label_;
 }
 
@@ -116,15 +116,22 @@ void LauncherBackground::on_launcher_background_resize() {
     redraw_timer_->start();  // restarts: a burst of changes gives one drawing
 }
 
+QSize LauncherBackground::window_size() const {
+    // A window not laid out yet reports 0: draw at the launcher's own size then.
+    return {std::max(1, window_->width() == 0 ? 1280 : window_->width()),
+            std::max(1, window_->height() == 0 ? 980 : window_->height())};
+}
+
 void LauncherBackground::refresh_launcher_background() {
     if (bg_original_.isNull() || !bg_label_) return;
+    draw_background(QImage(), read_logo(resource_folder_));
+}
+
+void LauncherBackground::draw_background(QImage canvas, const PictureRead& logo) {
     try {
-        // A window not laid out yet reports 0: draw at the launcher's own size then.
-        const int width = std::max(1, window_->width() == 0 ? 1280 : window_->width());
-        const int height = std::max(1, window_->height() == 0 ? 980 : window_->height());
-        QImage picture = cover_crop(bg_original_, QSize(width, height));
-        draw_header_on_background(picture);
-        QPixmap shown = QPixmap::fromImage(picture);
+        QImage picture = canvas.isNull() ? cover_crop(bg_original_, window_size()) : std::move(canvas);
+        draw_header_on_background(picture, logo);
+        QPixmap shown = QPixmap::fromImage(std::move(picture));
         if (shown.isNull()) throw std::runtime_error("the drawn background cannot be shown");
         bg_tk_ = std::move(shown);
         bg_label_->setPixmap(bg_tk_);
@@ -134,7 +141,7 @@ void LauncherBackground::refresh_launcher_background() {
     }
 }
 
-void LauncherBackground::draw_header_on_background(QImage& picture) const {
+void LauncherBackground::draw_header_on_background(QImage& picture, const PictureRead& logo) const {
     try {
         if (picture.isNull()) throw std::runtime_error("the picture is empty");
         if (picture.format() != QImage::Format_RGB32) picture = drop_alpha(picture);
@@ -145,7 +152,7 @@ void LauncherBackground::draw_header_on_background(QImage& picture) const {
         return;
     }
     try {
-        draw_header(picture);
+        draw_header(picture, logo);
     } catch (const std::exception& error) {
         diagnostic("Impossible de dessiner le header sur le fond :", error.what());
     }
@@ -156,13 +163,12 @@ void LauncherBackground::draw_header_on_background(QImage& picture) const {
     }
 }
 
-void LauncherBackground::draw_header(QImage& picture) const {
-    const QImage logo =
-        shrink_to_fit(read_first_frame(resource_folder_ / "logo.png").convertToFormat(QImage::Format_ARGB32), kLogoBox);
-    paste_by_alpha(picture, logo, kLogoAt);
+void LauncherBackground::draw_header(QImage& picture, const PictureRead& logo) const {
+    if (logo.picture.isNull()) throw std::runtime_error(logo.error);
+    paste_by_alpha(picture, logo.picture, kLogoAt);
     const QFont font = picture_font(fonts_, "arialbd.ttf", 12);
     const QString text = QString::fromStdString(state_->tr("official_launcher"));
-    draw_shadowed_text(picture, font, text, QPoint(header_text_x(logo.width()), kHeaderTextY), kHeaderColour,
+    draw_shadowed_text(picture, font, text, QPoint(header_text_x(logo.picture.width()), kHeaderTextY), kHeaderColour,
                        kShadowColour);
 }
 

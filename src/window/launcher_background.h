@@ -10,10 +10,12 @@
 #include <QPointer>
 #include <QSize>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 
 #include "foundation/locations.h"
+#include "window/background_artwork.h"
 #include "window/background_fonts.h"
 
 class QLabel;
@@ -40,6 +42,9 @@ public:
 
     // The first of bg_lch_1280_980 .png, .jpg, .jpeg, .gif that exists.
     std::optional<std::filesystem::path> find_launcher_background() const;
+    // The next load takes its pictures from `artwork` (read ahead for the window's size) instead
+    // of reading them itself.
+    void use_prepared_artwork(std::shared_future<BackgroundArtwork> artwork);
     // Called at construction and at every rebuild (after the old children are gone): loads the
     // picture anew, draws it with the texts of the current language, creates the label beneath all
     // of the window's children and returns it; nullptr when no picture could be loaded.
@@ -48,8 +53,8 @@ public:
     void on_launcher_background_resize();
     // Draws the background at the window's current size.
     void refresh_launcher_background();
-    // Draws the logo, the header text and the footer onto `picture` (opaque RGB) in place.
-    void draw_header_on_background(QImage& picture) const;
+    // Draws `logo`, the header text and the footer onto `picture` (opaque RGB) in place.
+    void draw_header_on_background(QImage& picture, const PictureRead& logo) const;
 
     const QImage& bg_original() const { return bg_original_; }
     QLabel* bg_label() const { return bg_label_; }
@@ -60,7 +65,11 @@ protected:
 
 private:
     void forget_picture();
-    void draw_header(QImage& picture) const;
+    QSize window_size() const;
+    // Draws the texts and the logo on `canvas` (the background already at the window's size; a
+    // null one is cropped from the original now) and shows it.
+    void draw_background(QImage canvas, const PictureRead& logo);
+    void draw_header(QImage& picture, const PictureRead& logo) const;
     void draw_footer(QImage& picture) const;
 
     QWidget* window_;
@@ -68,6 +77,7 @@ private:
     std::filesystem::path resource_folder_;
     FontLocator fonts_;
     QImage bg_original_;
+    std::shared_future<BackgroundArtwork> prepared_;  // for the next load only
     QPointer<QLabel> bg_label_;  // the window's child: a rebuild deletes it
     QPixmap bg_tk_;
     QTimer* redraw_timer_;  // the pending debounced drawing

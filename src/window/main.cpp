@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <utility>
 
 #include "foundation/locations.h"
 #include "platform/app_identity.h"
+#include "window/background_artwork.h"
 #include "window/button_look.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"
@@ -18,6 +20,9 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << std::endl;
         return 1;
     }
+    // The background's pictures are decoded meanwhile the toolkit starts.
+    auto artwork = kestrune::read_background_artwork_async(
+        kestrune::resource_dir(), {kestrune::KestruneLauncher::kWidth, kestrune::KestruneLauncher::kHeight});
     kestrune::LauncherApplication app(argc, argv);
     kestrune::register_push_button_defaults(app);
 
@@ -25,7 +30,7 @@ int main(int argc, char** argv) {
     try {
         // Never destroyed: closing it ends the loop and the process at once, so worker threads
         // still running can always post to it safely until then.
-        auto* window = new kestrune::KestruneLauncher();
+        auto* window = new kestrune::KestruneLauncher({}, std::move(artwork));
         (void)window;
         status = app.exec();
     } catch (const std::exception& error) {

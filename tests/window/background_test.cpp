@@ -12,6 +12,7 @@
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
 #include "update/launcher_state.h"
+#include "window/background_artwork.h"
 #include "window/background_fonts.h"
 #include "window/background_text.h"
 #include "window/launcher_background.h"
@@ -269,6 +270,45 @@ TEST_F(Background, PicturesThatCannotBeLoadedLeaveNoBackground) {
     auto background = make(no_font);
     EXPECT_EQ(load(background), "Aucun fond launcher trouvé.\n");
     EXPECT_EQ(label, nullptr);
+}
+
+TEST_F(Background, ArtworkReadAheadDrawsWhatReadingAtLoadDraws) {
+    struct Case {
+        const char* what;
+        QByteArray picture;  // empty: no background file
+        bool good_logo;
+    };
+    const QImage gradient = [] {
+        QImage picture(1280, 980, QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) picture.setPixel(x, y, qRgb(x % 256, y % 256, 90));
+        return picture;
+    }();
+    const Case cases[] = {{"window size", png_bytes(gradient), true},
+                          {"cropped", png_bytes(gradient.copy(0, 0, 700, 300)), true},
+                          {"bad logo", png_bytes(gradient), false},
+                          {"unreadable", "not a picture", true},
+                          {"missing", {}, true}};
+    const FontLocator fonts = system_font_locator();
+    for (const Case& c : cases) {
+        std::filesystem::remove(resources / "bg_lch_1280_980.png");
+        if (!c.picture.isEmpty()) test::write_file(resources / "bg_lch_1280_980.png", c.picture.toStdString());
+        test::write_file(resources / "logo.png",
+                         c.good_logo ? png_bytes(solid({60, 60}, kMagenta, QImage::Format_ARGB32)).toStdString() : "?");
+        auto now = make(fonts);
+        const std::string said_now = load(now);
+        auto ahead = make(fonts);
+        ahead.use_prepared_artwork(read_background_artwork_async(resources.path(), window.size()));
+        EXPECT_EQ(load(ahead), said_now) << c.what;
+        EXPECT_EQ(shown(ahead), shown(now)) << c.what;
+        EXPECT_EQ(ahead.bg_original(), now.bg_original()) << c.what;  // drawing left the original alone
+        if (c.picture.isEmpty()) continue;
+        window.resize(1000, 700);  // a later drawing reads again, at the new size
+        ahead.refresh_launcher_background();
+        now.refresh_launcher_background();
+        EXPECT_EQ(shown(ahead), shown(now)) << c.what;
+        window.resize(1280, 980);
+    }
 }
 
 TEST_F(Background, ThinPicturesFillTheWindow) {

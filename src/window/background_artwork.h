@@ -1,0 +1,41 @@
+// The pictures the window's background is drawn from: the background picture and the logo, read
+// from the resource folder and made ready to draw on. Decoding them and filling a fresh buffer of
+// the window's size is the slowest part of building the window, so at start-up it runs on a worker
+// thread while the toolkit starts (read_background_artwork_async) and the window takes the result.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <filesystem>
+#include <future>
+#include <optional>
+#include <string>
+
+namespace kestrune {
+
+// A picture read from a file, or why it could not be read.
+struct PictureRead {
+    QImage picture;     // null when it could not be read
+    std::string error;  // the reader's message then
+};
+
+struct BackgroundArtwork {
+    std::optional<std::filesystem::path> file;  // the background found, if any
+    PictureRead original;                       // opaque (alpha dropped)
+    QImage canvas;      // the original cover-cropped to the size asked, in a buffer of its own
+    PictureRead logo;   // shrunk into its 90 x 90 box
+};
+
+// The first of bg_lch_1280_980 .png, .jpg, .jpeg, .gif that exists in `folder`.
+std::optional<std::filesystem::path> find_background_picture(const std::filesystem::path& folder);
+
+// logo.png from `folder`, with its alpha channel, shrunk to fit its box.
+PictureRead read_logo(const std::filesystem::path& folder);
+
+// Everything above for a window of `size`. Never throws: failures are in the result.
+BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size);
+
+// The same on a thread of its own, started now. Needs no QApplication yet.
+std::shared_future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size);
+
+}  // namespace kestrune
