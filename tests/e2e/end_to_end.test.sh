@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The real launcher under Xvfb against the demo site on loopback: first installation, Play, an
 # update, a folder change with a move, uninstalling and installing again, then the faults of a
-# download (connection cut, server stall) and SIGKILL at random moments of installations. After each
+# download (connection cut, server stall), SIGKILL at random moments of installations, a full disk
+# while downloading and while extracting, and 50 language changes while a run works. After each
 # step the game folder, the local version record, the profile, the desktop entry and the settings
 # file are compared byte for byte with what that step must leave. Screenshots of each state go to
 # BUILD_DIR/e2e-artefacts/.
 #
 # Arguments: BUILD_DIR SOURCE_DIR. The launcher is built in SOURCE_DIR/build-e2e against the site's
 # address and CA (both are build settings). KESTRUNE_E2E_KILLS sets the number of SIGKILL moments (default 10).
+# KESTRUNE_E2E_ONLY names the parts to run, by default all of them:
+# "scenario cut stall kills disk-full language-storm".
 set -euo pipefail
 build="$1" source="$(cd "$2" && pwd)"
 here="$source/tests/e2e"
@@ -23,6 +26,8 @@ artefacts="$build/e2e-artefacts"
 launcher_build="$source/build-e2e"
 work="$launcher_build/e2e/run"
 ca="$launcher_build/e2e/ca"
+# A run ended by force may have left its small disk mounted, which rm cannot remove.
+umount "$work/small-disk" 2>/dev/null || true
 rm -rf "$artefacts" "$work"
 mkdir -p "$artefacts" "$work"
 
@@ -48,8 +53,12 @@ start_server
 "$tools/make-site" "$site" "$origin" "$launcher_build" >/dev/null
 make_player
 
+runs_part() { [[ " ${KESTRUNE_E2E_ONLY:-scenario cut stall kills disk-full language-storm} " == *" $1 "* ]]; }
+
 source "$here/scenario.sh"
 source "$here/faults.sh"
-run_scenario
+source "$here/disk_full.sh"
+source "$here/language_storm.sh"
+if runs_part scenario; then run_scenario; fi
 run_faults
 echo "end to end: all checks passed; screenshots in $artefacts"

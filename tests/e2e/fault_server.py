@@ -8,6 +8,8 @@ Serves the files under ROOT. Before each response it reads MODE_FILE, one word:
   cut    the headers with the full length, half of the body, then the connection is closed
   stall  half of the body, then nothing more for 120 s (past the launcher's read time-out)
   slow   the whole file in 64 KiB pieces, 0.2 s apart, so an installation takes seconds
+  drip   256 bytes every 0.5 s for as long as MODE_FILE says drip, then the rest at once: a run
+         that works until the test lets it finish, without ever reaching the read time-out
 Writes the port it listens on to PORT_FILE. Paths that leave ROOT are refused."""
 
 import http.server
@@ -54,6 +56,14 @@ def main():
                     self.wfile.write(body[start:start + 65536])
                     self.wfile.flush()
                     time.sleep(0.2)
+            elif mode == "drip":
+                sent = 0
+                while sent < len(body) and Path(mode_file).read_text().strip() == "drip":
+                    self.wfile.write(body[sent:sent + 256])
+                    self.wfile.flush()
+                    sent += 256
+                    time.sleep(0.5)
+                self.wfile.write(body[sent:])
             else:
                 self.wfile.write(body)
 

@@ -1,7 +1,8 @@
 # Faults of an installation (sourced by end_to_end.test.sh): the connection cut half-way through a
-# download, a server that stalls past the read time-out, and the launcher killed with SIGKILL at
-# random moments of file-by-file and archive installations. The release files are served by
-# fault_server.py, which the published manifests name; the manifest itself comes from the demo site.
+# download, a server that stalls past the read time-out, the launcher killed with SIGKILL at random
+# moments of file-by-file and archive installations, a full disk (disk_full.sh) and 50 language
+# changes during a run (language_storm.sh). The release files are served by fault_server.py, which
+# the published manifests name; the manifest itself comes from the demo site.
 
 fault_pid=""
 
@@ -18,16 +19,23 @@ start_fault_server() {
   fault_origin="https://127.0.0.1:$(cat "$work/fault-port")"
 }
 
-fault_mode() { echo "$1" >"$work/fault-mode"; }
+# Replaced in one rename: the server reads the mode while a response runs, and must never see it empty.
+fault_mode() {
+  echo "$1" >"$work/fault-mode.partial"
+  mv -f "$work/fault-mode.partial" "$work/fault-mode"
+}
 
-# Publishes VERSION of a 1 MiB game whose files the fault server serves; "archive" ships one ZIP.
+one_pack() { head -c 1048576 /dev/urandom >"$1/pack.bin"; }
+
+# Publishes VERSION of a game whose files the fault server serves; "archive" ships one ZIP. Its
+# data folder is filled by the command FILLER DATA_DIR (default: one 1 MiB file of random bytes).
 publish_faulty() {
-  local version="$1" kind="${2:-files}" game="$work/releases-src/$1" release="$site/launcher/releases/$1"
+  local version="$1" kind="${2:-files}" filler="${3:-one_pack}" game="$work/releases-src/$1" release="$site/launcher/releases/$1"
   mkdir -p "$game"
   cp "$launcher_build/demo_game/Kestrune.exe" "$game/"
   printf '%s\n' "$version" >"$game/release.txt"
   mkdir -p "$game/data"
-  head -c 1048576 /dev/urandom >"$game/data/pack.bin"
+  "$filler" "$game/data"
   local flags=()
   [ "$kind" = archive ] && flags=(--archive)
   "$launcher_build/bin/kestrune-publish" --game-version "$version" "${flags[@]}" \
@@ -97,12 +105,12 @@ start_run() {
   esac
 }
 
-# One start and one run end with VERSION installed.
+# One start and one run end with VERSION installed (in DIR, by default the default folder).
 expect_one_run_completes() {
   start_launcher
   start_run or-done
   wait_button "$PLAY" "$panel" 120 >/dev/null || fail "the run after the fault did not end with Play"
-  expect_release "$(default_dir)" "$1"
+  expect_release "${2:-$(default_dir)}" "$1"
   close_launcher
 }
 
@@ -157,7 +165,9 @@ kill_moments() {
 
 run_faults() {
   start_fault_server
-  download_fault cut 2.0.0 20-connection-cut
-  download_fault stall 2.1.0 21-server-stall
-  kill_moments
+  if runs_part cut; then download_fault cut 2.0.0 20-connection-cut; fi
+  if runs_part stall; then download_fault stall 2.1.0 21-server-stall; fi
+  if runs_part kills; then kill_moments; fi
+  if runs_part disk-full; then disk_full; fi
+  if runs_part language-storm; then language_storm; fi
 }

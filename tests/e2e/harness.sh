@@ -4,7 +4,9 @@
 
 INSTALL="#19c37d" UPDATE="#f59e0b" PLAY="#00a8ff" BLUE="#2a3e72" DANGER="#c0392b" RETRY="#8a3145"
 
-display_pid="" server_pid="" launcher_pid=""
+display_pid="" server_pid="" launcher_pid="" bus_pid=""
+# A command that start_launcher puts before the launcher (a mount namespace of the disk-full fault).
+launcher_wrapper=()
 site="$work/site" player="$work/player" scratch="$work/scratch"
 mkdir -p "$scratch"
 
@@ -40,7 +42,9 @@ stop_everything() {
   for game in $(our_games); do kill -KILL "$game" 2>/dev/null || true; done
   if [ -n "${fault_pid:-}" ]; then stop_pid "$fault_pid"; fi
   stop_pid "$server_pid"
+  stop_pid "$bus_pid"
   stop_pid "$display_pid"
+  unmount_small_disk
 }
 
 port_is_free() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -74,6 +78,61 @@ start_server() {
   fail "the demo server did not start"
 }
 
+# A session bus whose accessibility bus the launchers started from now on join, so that
+# window_text.py can read their texts. Needs dbus-daemon and at-spi2-core (scripts/setup).
+start_accessibility() {
+  [ -z "$bus_pid" ] || return 0
+  command -v dbus-daemon >/dev/null || fail "dbus-daemon is not installed (scripts/setup installs it)"
+  local address_file="$scratch/bus-address"
+  : >"$address_file"
+  dbus-daemon --session --nofork --print-address=3 3>"$address_file" >"$work/bus.log" 2>&1 &
+  bus_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$address_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$address_file" ] || fail "the session bus did not start: $(cat "$work/bus.log")"
+  DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$address_file")"
+  export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+# The texts on screen, "ROLE: NAME" a line; and the centre of one of them, waiting up to $3 s.
+window_texts() { /usr/bin/python3 "$here/window_text.py" texts; }
+find_text() { /usr/bin/python3 "$here/window_text.py" find "$1" "$2" "${3:-20}"; }
+
+# A small file system for the disk-full faults: a tmpfs of SIZE at small_disk, mounted here when
+# this machine lets root mount, otherwise in a user and mount namespace of its own in which the
+# launcher runs (the X socket and the loopback sites stay reachable from it).
+small_disk="$work/small-disk" small_disk_mounted=""
+
+mount_small_disk() { # SIZE
+  unmount_small_disk
+  mkdir -p "$small_disk"
+  if mount -t tmpfs -o "size=$1,mode=0755" kestrune-e2e "$small_disk" 2>/dev/null; then
+    small_disk_mounted=yes
+    launcher_wrapper=()
+  elif unshare --map-root-user --mount true 2>/dev/null; then
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    launcher_wrapper=(unshare --map-root-user --mount sh -c 'mount -t tmpfs -o "size=$1,mode=0755" kestrune-e2e "$2" && shift 2 && exec "$@"' sh "$1" "$small_disk")
+  else
+    return 1
+  fi
+}
+
+# Room again: the same tmpfs grown, or, in a namespace, the same folder on the normal disk.
+grow_small_disk() {
+  if [ -n "$small_disk_mounted" ]; then
+    mount -o remount,size=256m "$small_disk" || fail "the small disk could not be grown"
+  fi
+  launcher_wrapper=()
+}
+
+unmount_small_disk() {
+  if [ -n "$small_disk_mounted" ]; then umount "$small_disk" 2>/dev/null || umount -l "$small_disk" || true; fi
+  small_disk_mounted=""
+  launcher_wrapper=()
+}
+
 # The player's folders: APPDATA and LOCALAPPDATA as on Windows, the desktop through user-dirs.
 make_player() {
   rm -rf "$player"
@@ -88,7 +147,7 @@ start_launcher() {
   : >>"$work/launcher.log"
   env HOME="$player/home" APPDATA="$player/appdata" LOCALAPPDATA="$player/local" \
     XDG_CONFIG_HOME="$player/config" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8 KESTRUNE_DISPLAY_MODE=fullscreen \
-    KESTRUNE_DEMO_GAME_CLOSE_AFTER_MS=1500 "$launcher" >>"$work/launcher.log" 2>&1 &
+    KESTRUNE_DEMO_GAME_CLOSE_AFTER_MS=1500 "${launcher_wrapper[@]}" "$launcher" >>"$work/launcher.log" 2>&1 &
   launcher_pid=$!
   local window
   # Generous: on a loaded machine the first window of a Qt program can take half a minute.
