@@ -1,7 +1,8 @@
 // The pictures the window's background is drawn from: the background picture and the logo, read
 // from the resource folder and made ready to draw on. Decoding them and filling a fresh buffer of
 // the window's size is the slowest part of building the window, so at start-up it runs on a worker
-// thread while the toolkit starts (read_background_artwork_async) and the window takes the result.
+// thread while the window's widgets are built (read_background_artwork_async), and the window takes
+// the result.
 #pragma once
 
 #include <QImage>
@@ -35,7 +36,8 @@ PictureRead read_logo(const std::filesystem::path& folder);
 // Everything above for a window of `size`. Never throws: failures are in the result.
 BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size);
 
-// The same on a thread of its own, started now. Needs no QApplication yet.
+// The same on a thread of its own, started now. Only once the QApplication exists: Qt's picture
+// readers must not run while it is being constructed.
 std::shared_future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size);
 
 }  // namespace kestrune

@@ -57,10 +57,7 @@ KestruneLauncher::KestruneLauncher(WindowTimings timings, std::shared_future<Bac
     if (!icon.isNull()) setWindowIcon(icon);
 
     if (artwork.valid()) background_->use_prepared_artwork(std::move(artwork));
-    load_launcher_background();
-    build_ui();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-
+    build_contents();
     schedule_show();
     QTimer::singleShot(timings_.first_check_ms, this, [this] { start_check_thread(); });
     QTimer::singleShot(timings_.first_news_ms, this, [this] { start_news_thread(); });
@@ -74,6 +71,15 @@ void KestruneLauncher::ui(std::function<void()> call) { post_to_ui(this, std::mo
 
 void KestruneLauncher::schedule_show() { QTimer::singleShot(timings_.show_delay_ms, this, [this] { show(); }); }
 
+void KestruneLauncher::build_contents() {
+    // The widgets first, then the background beneath them: at start-up its pictures are still
+    // being read on a worker thread meanwhile. The window is hidden throughout, so the order is
+    // never seen.
+    build_ui();
+    load_launcher_background();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void KestruneLauncher::build_ui() {
     build_top_links();
     left_card = make_card(this, "left_card");
@@ -83,7 +89,6 @@ void KestruneLauncher::build_ui() {
     settings_page = new LauncherSettingsPage(this, *this);
     build_update_column();
     build_news_column();
-    if (bg_label) bg_label->lower();
     QTimer::singleShot(timings_.soften_ms, this, [this] { soften_buttons(this); });
 }
 
@@ -182,9 +187,7 @@ void KestruneLauncher::rebuild_ui() {
     bg_label = nullptr;
     news_->drop_images();
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
-    load_launcher_background();
-    build_ui();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    build_contents();
     schedule_show();
 }
 

@@ -100,6 +100,8 @@ public:
     QLabel* bg_label = nullptr;
 
 private:
+    // The window's contents and background, built hidden, with pending layout processed.
+    void build_contents();
     void build_ui();
     void build_top_links();
     void build_update_column();

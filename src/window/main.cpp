@@ -20,10 +20,11 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << std::endl;
         return 1;
     }
-    // The background's pictures are decoded meanwhile the toolkit starts.
+    kestrune::LauncherApplication app(argc, argv);
+    // The background's pictures are decoded meanwhile the window is built. Not earlier: Qt's
+    // picture readers may not run while the application object is being constructed.
     auto artwork = kestrune::read_background_artwork_async(
         kestrune::resource_dir(), {kestrune::KestruneLauncher::kWidth, kestrune::KestruneLauncher::kHeight});
-    kestrune::LauncherApplication app(argc, argv);
     kestrune::register_push_button_defaults(app);
 
     int status = 0;

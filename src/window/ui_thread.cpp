@@ -57,7 +57,7 @@ void post_to_ui(QObject* context, std::function<void()> call) {
     // Handed over whole: the poster keeps no reference, so the call is also destroyed on the UI thread.
     auto posted = std::make_shared<std::function<void()>>(std::move(call));
     handed_over(posted.get());
-    const QueueBookkeeping bookkeeping;
+    [[maybe_unused]] const QueueBookkeeping bookkeeping;
     QMetaObject::invokeMethod(
         context,
         [posted = std::move(posted)] {
