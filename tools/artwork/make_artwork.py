@@ -170,7 +170,8 @@ def main():
     logo = make_logo(256)
     logo.save(out / "logo.png", optimize=True)
     logo.save(out / "logo.ico", sizes=[(16, 16), (24, 24), (32, 32), (48, 48), (64, 64), (128, 128), (256, 256)])
-    make_background().save(out / "bg_lch_1280_980.jpg", quality=86, optimize=True, progressive=True)
+    # Baseline, not progressive: it decodes in about two thirds of the time, on the launcher's start.
+    make_background().save(out / "bg_lch_1280_980.jpg", quality=86, optimize=True)
     for name, pose, mirror in (("kestrel_stand", "stand", False), ("kestrel_wave", "wave", False),
                                ("kestrel_fly", "fly", True)):
         make_mascot(pose, mirror=mirror).save(out / "launcher_mascotte" / f"{name}.png", optimize=True)
