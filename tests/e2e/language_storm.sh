@@ -90,9 +90,9 @@ language_storm() {
     if [ $((i % 20)) = 10 ]; then click_main_button_during_run "$to"; fi
     from="$to"
   done
-  step "all $STORM_CHANGES language changes done; the run goes on"
+  step "all $STORM_CHANGES language changes done; the run still works, and is let finish"
   shot 25-after-language-changes
-  grep -q "GET /launcher/releases/$version/" "$work/fault-server.log" || fail "no download happened"
+  expect_absent "$(default_dir)/game/version_local.json"
   # The first save made the file: the language, then the folder in use.
   expect_bytes "$(appdata)/launcher_config.json" "{
   \"language\": \"$from\",
