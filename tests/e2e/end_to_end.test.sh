@@ -8,7 +8,7 @@
 # BUILD_DIR/e2e-artefacts/.
 #
 # Arguments: BUILD_DIR SOURCE_DIR. The launcher is built in SOURCE_DIR/build-e2e against the site's
-# address and CA (both are build settings). KESTRUNE_E2E_KILLS sets the number of SIGKILL moments (default 10).
+# address and CA (both are build settings). KESTRUNE_E2E_KILLS sets the number of SIGKILL moments (default 30).
 # KESTRUNE_E2E_ONLY names the parts to run, by default all of them:
 # "scenario cut stall kills disk-full language-storm".
 set -euo pipefail

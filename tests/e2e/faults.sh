@@ -135,7 +135,7 @@ download_fault() {
 }
 
 kill_moments() {
-  local moments="${KESTRUNE_E2E_KILLS:-10}" outside i version
+  local moments="${KESTRUNE_E2E_KILLS:-30}" outside i version
   step "SIGKILL at $moments random moments of installations"
   make_player
   publish_faulty 3.0.0 files
