@@ -1,7 +1,7 @@
 // The pictures the window's background is drawn from: the background picture and the logo, read
 // from the resource folder and made ready to draw on. Decoding them and filling a fresh buffer of
-// the window's size is the slowest part of building the window, so at start-up it runs on a worker
-// thread while the window's widgets are built (read_background_artwork_async), and the window takes
+// the window's size costs about as much as building all the widgets, so at start-up it runs on a
+// worker thread while the widgets are built (read_background_artwork_async), and the window takes
 // the result.
 #pragma once
 
