@@ -15,12 +15,9 @@ set -euo pipefail
 build="$1" source="$(cd "$2" && pwd)"
 here="$source/tests/e2e"
 tools="$source/tools/demo_site"
-for tool in Xvfb xdotool import openssl python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
-    exit 0
-  fi
-done
+# shellcheck source=tests/support/skip_without.sh
+source "$source/tests/support/skip_without.sh"
+skip_without Xvfb xdotool import openssl python3
 
 artefacts="$build/e2e-artefacts"
 launcher_build="$source/build-e2e"

@@ -5,12 +5,9 @@
 set -euo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
 tools="$source/tools/demo_site"
-for tool in curl openssl; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
-    exit 0
-  fi
-done
+# shellcheck source=tests/support/skip_without.sh
+source "$source/tests/support/skip_without.sh"
+skip_without curl openssl
 
 work="$(mktemp -d)"
 server_pid=""

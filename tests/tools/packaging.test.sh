@@ -5,12 +5,9 @@
 # and finds its resources. Arguments: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
-for tool in cpack dpkg-deb dpkg-shlibdeps desktop-file-validate xvfb-run xdotool; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (scripts/setup installs it)"
-    exit 0
-  fi
-done
+# shellcheck source=tests/support/skip_without.sh
+source "$source/tests/support/skip_without.sh"
+skip_without cpack dpkg-deb dpkg-shlibdeps desktop-file-validate xvfb-run xdotool
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
