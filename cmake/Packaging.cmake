@@ -26,9 +26,11 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KESTRUNE_SITE_BASE_URL}")
-# The libraries come from dpkg-shlibdeps; HTTPS needs the system's CA store, which no library
-# pulls in. Liberation Sans stands in for Arial, and xdg-open opens links outside a desktop.
+# The linked libraries come from dpkg-shlibdeps. It cannot see libcurl, libzip and libcrypto, which
+# the launcher opens at first use (cmake/FirstUseLibraries.cmake), so their packages are named here.
+# HTTPS needs the system's CA store, which no library pulls in. Liberation Sans stands in for Arial,
+# and xdg-open opens links outside a desktop.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates, ${KESTRUNE_FIRST_USE_DEBIAN_PACKAGES}")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
 include(CPack)

@@ -7,17 +7,17 @@ namespace kestrune {
 namespace {
 
 struct GlobalInit {
-    GlobalInit() { curl_global_init(CURL_GLOBAL_DEFAULT); }
+    GlobalInit() { curl_library().global_init(CURL_GLOBAL_DEFAULT); }
 };
 
 class ThreadSession {
 public:
-    ThreadSession() : multi_(curl_multi_init()), easy_(curl_easy_init()) {
+    ThreadSession() : multi_(curl_library().multi_init()), easy_(curl_library().easy_init()) {
         if (!multi_ || !easy_) throw std::bad_alloc();
     }
     ~ThreadSession() {
-        curl_easy_cleanup(easy_);
-        curl_multi_cleanup(multi_);
+        curl_library().easy_cleanup(easy_);
+        curl_library().multi_cleanup(multi_);
     }
     ThreadSession(const ThreadSession&) = delete;
     ThreadSession& operator=(const ThreadSession&) = delete;
@@ -35,7 +35,7 @@ CurlSession thread_curl_session() {
     static const GlobalInit init;
     thread_local const ThreadSession session;
     const CurlSession result = session.get();
-    curl_easy_reset(result.easy);
+    curl_library().easy_reset(result.easy);
     return result;
 }
 

@@ -1,7 +1,5 @@
 #include "update/hashing.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "update/crypto_library.h"
 #include "update/file_errors.h"
 
 namespace kestrune {
@@ -40,19 +39,20 @@ std::string calculate_sha256(const std::filesystem::path& file) {
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) throw_read_error(file);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+    const CryptoLibrary& evp = crypto_library();
+    std::unique_ptr<EVP_MD_CTX, decltype(evp.MD_CTX_free)> context(evp.MD_CTX_new(), evp.MD_CTX_free);
+    if (!context || evp.DigestInit_ex(context.get(), evp.sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
     std::vector<char> piece(piece_size);
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         if (in.bad()) throw_read_error(file);  // a folder opens but cannot be read: EISDIR
-        EVP_DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+        evp.DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
     }
     if (!in.eof()) throw_read_error(file);
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &size);
+    evp.DigestFinal_ex(context.get(), digest, &size);
     return to_hex(digest, size);
 }
 

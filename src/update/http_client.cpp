@@ -1,7 +1,5 @@
 #include "update/http_client.h"
 
-#include <curl/curl.h>
-
 #include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "foundation/site.h"
+#include "update/curl_library.h"
 #include "update/curl_session.h"
 
 namespace kestrune {
@@ -23,12 +22,13 @@ constexpr long max_redirects = 10;
 
 std::string with_query(const std::string& url, const QueryParams& query) {
     if (query.empty()) return url;
+    const CurlLibrary& curl = curl_library();
     std::string result = url;
     for (const auto& [name, value] : query) {
-        std::unique_ptr<char, decltype(&curl_free)> encoded_name(
-            curl_easy_escape(nullptr, name.data(), static_cast<int>(name.size())), curl_free);
-        std::unique_ptr<char, decltype(&curl_free)> encoded_value(
-            curl_easy_escape(nullptr, value.data(), static_cast<int>(value.size())), curl_free);
+        std::unique_ptr<char, decltype(curl.free)> encoded_name(
+            curl.easy_escape(nullptr, name.data(), static_cast<int>(name.size())), curl.free);
+        std::unique_ptr<char, decltype(curl.free)> encoded_value(
+            curl.easy_escape(nullptr, value.data(), static_cast<int>(value.size())), curl.free);
         result += result.find('?') == std::string::npos ? '?' : '&';
         result += encoded_name.get();
         result += '=';
@@ -65,7 +65,7 @@ struct Transfer {
         if (headers_seen) return;
         headers_seen = true;
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         if (status >= 400) throw HttpError(status_message(status, url));
         (*on_headers)(status);
     }
@@ -90,7 +90,7 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
     if (end_of_headers) {
         long status = 0;
-        curl_easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
         if (status >= 300 && status < 400) transfer->connected = false;
     }
@@ -113,44 +113,46 @@ bool waited_too_long(const Transfer& transfer) {
 }
 
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer) {
+    const CurlLibrary& curl = curl_library();
     CURL* easy = transfer.easy;
-    curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl.easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+    curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl.easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string ca_file = site().ca_file;
-    if (!ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);         // worker threads: no SIGALRM for DNS time-outs
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connection_ready);
-    curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    if (!ca_file.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+    curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
+    curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);         // worker threads: no SIGALRM for DNS time-outs
+    curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
+    curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+    curl.easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+    curl.easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+    curl.easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connection_ready);
+    curl.easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 }
 
 // Drives the transfer through the thread's multi handle, which lets us wake in time to enforce a
 // read time-out below curl's one-second granularity. Returns curl's result for the transfer.
 CURLcode run(Transfer& transfer, CURLM* multi) {
-    curl_multi_add_handle(multi, transfer.easy);
+    const CurlLibrary& curl = curl_library();
+    curl.multi_add_handle(multi, transfer.easy);
     CURLcode result = CURLE_OK;
     bool timed_out = false;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl.multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            while (CURLMsg* message = curl.multi_info_read(multi, &left))
                 if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) result = message->data.result;
             break;
         }
@@ -163,15 +165,16 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
             const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
             wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
         }
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+        curl.multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
     }
-    curl_multi_remove_handle(multi, transfer.easy);
+    curl.multi_remove_handle(multi, transfer.easy);
     return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
 }
 
 // The GET behind both public calls; returns the final response's Content-Type.
 std::string get(const std::string& url, const HttpOptions& options, const std::function<void(long)>& on_headers,
                 const std::function<void(const char*, std::size_t)>& sink) {
+    const CurlLibrary& curl = curl_library();
     const CurlSession session = thread_curl_session();
     Transfer transfer;
     transfer.url = url;
@@ -187,12 +190,12 @@ std::string get(const std::string& url, const HttpOptions& options, const std::f
     if (result == CURLE_OPERATION_TIMEDOUT && error_buffer[0] == '\0')
         throw HttpError("No data from " + url + " for " + seconds_text(options.read_timeout));
     if (result != CURLE_OK) {
-        const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
+        const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl.easy_strerror(result);
         throw HttpError("Request to " + url + " failed: " + detail);
     }
     transfer.settle_status();
     char* content_type = nullptr;
-    curl_easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);
+    curl.easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);
     return content_type ? content_type : "";
 }
 
