@@ -124,6 +124,12 @@ void LauncherSettingsPage::build_language_content(QWidget* parent) {
 
     language_selector = new QComboBox(parent);
     language_selector->setObjectName("language_selector");
+    // The rules before anything else: setting them restyles every child the selector has by then.
+    language_selector->setStyleSheet(
+        "QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: 4px 8px; }"
+        "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
+        "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
+        " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
     language_selector->addItems({"Français", "English"});
     language_selector->setCurrentText(language_var);
     language_selector->setFont(arial_font(9, true));
@@ -133,11 +139,6 @@ void LauncherSettingsPage::build_language_content(QWidget* parent) {
     language_selector->setFocusPolicy(Qt::NoFocus);
     // A plain list view takes the item rules below (the style's own delegate would not).
     language_selector->setView(new QListView(language_selector));
-    language_selector->setStyleSheet(
-        "QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: 4px 8px; }"
-        "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
-        "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
-        " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
     row->addWidget(language_selector);
     connect(language_selector, &QComboBox::textActivated, this, [this](const QString& value) {
         language_var = value;

@@ -59,11 +59,9 @@ BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, Q
     return artwork;
 }
 
-std::shared_future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size) {
-    return std::async(std::launch::async, [folder = std::move(folder), size] {
-               return read_background_artwork(folder, size);
-           })
-        .share();
+std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size) {
+    return std::async(std::launch::async,
+                      [folder = std::move(folder), size] { return read_background_artwork(folder, size); });
 }
 
 }  // namespace kestrune

@@ -1,8 +1,8 @@
 // The pictures the window's background is drawn from: the background picture and the logo, read
 // from the resource folder and made ready to draw on. Decoding them and filling a fresh buffer of
-// the window's size costs about as much as building all the widgets, so at start-up it runs on a
-// worker thread while the widgets are built (read_background_artwork_async), and the window takes
-// the result.
+// the window's size costs about as much as building all the widgets, so after each build it runs
+// on a worker thread while the window waits to be shown (read_background_artwork_async), and the
+// window takes the result before it shows itself.
 #pragma once
 
 #include <QImage>
@@ -38,6 +38,6 @@ BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, Q
 
 // The same on a thread of its own, started now. Only once the QApplication exists: Qt's picture
 // readers must not run while it is being constructed.
-std::shared_future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size);
+std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size);
 
 }  // namespace kestrune

@@ -38,7 +38,7 @@ QFrame* make_card(QWidget* parent, const char* name) {
 
 }  // namespace
 
-KestruneLauncher::KestruneLauncher(WindowTimings timings, std::shared_future<BackgroundArtwork> artwork)
+KestruneLauncher::KestruneLauncher(WindowTimings timings)
     : timings_(timings),
       state_(std::make_shared<LauncherState>(get_launcher_language())),
       reporter_(PostingPanelReporter::create(this)),
@@ -53,10 +53,6 @@ KestruneLauncher::KestruneLauncher(WindowTimings timings, std::shared_future<Bac
     colours.setColor(QPalette::Window, QColor("#0b1020"));
     setPalette(colours);
 
-    const QIcon icon(QString::fromStdString(path_to_utf8(resource_path("logo.ico"))));
-    if (!icon.isNull()) setWindowIcon(icon);
-
-    if (artwork.valid()) background_->use_prepared_artwork(std::move(artwork));
     build_contents();
     schedule_show();
     QTimer::singleShot(timings_.first_check_ms, this, [this] { start_check_thread(); });
@@ -69,14 +65,38 @@ std::string KestruneLauncher::get_current_install_dir() const { return path_to_u
 
 void KestruneLauncher::ui(std::function<void()> call) { post_to_ui(this, std::move(call)); }
 
-void KestruneLauncher::schedule_show() { QTimer::singleShot(timings_.show_delay_ms, this, [this] { show(); }); }
+void KestruneLauncher::schedule_show() {
+    prepared_for_showing_ = false;
+    QTimer::singleShot(0, this, [this] { prepare_for_showing(); });
+    QTimer::singleShot(timings_.show_delay_ms, this, [this] {
+        prepare_for_showing();
+        show();
+    });
+}
+
+void KestruneLauncher::prepare_for_showing() {
+    if (prepared_for_showing_) return;
+    prepared_for_showing_ = true;
+    // The work of the UI thread first: the background's pictures are read on a worker meanwhile.
+    set_launcher_icon();
+    launcher_panel_->load_random_mascot();
+    load_launcher_background();
+    for (QWidget* widget : findChildren<QWidget*>()) widget->ensurePolished();
+    ensurePolished();
+    create();
+}
+
+void KestruneLauncher::set_launcher_icon() {
+    // Any failure leaves the toolkit's default icon.
+    const QIcon icon(QString::fromStdString(path_to_utf8(resource_path("logo.ico"))));
+    if (!icon.isNull()) setWindowIcon(icon);
+}
 
 void KestruneLauncher::build_contents() {
-    // The widgets first, then the background beneath them: at start-up its pictures are still
-    // being read on a worker thread meanwhile. The window is hidden throughout, so the order is
-    // never seen.
+    // The window is hidden until prepare_for_showing has put the pictures in: they are not seen
+    // before, so they are read while the window waits to be shown.
     build_ui();
-    load_launcher_background();
+    background_->read_ahead();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 

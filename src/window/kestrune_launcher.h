@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <future>
 #include <optional>
 #include <memory>
 #include <string>
@@ -16,7 +15,6 @@
 #include "news/panel/news_carousel.h"
 #include "update/install_run.h"
 #include "update/launcher_state.h"
-#include "window/background_artwork.h"
 
 class QFrame;
 class QLabel;
@@ -48,8 +46,7 @@ public:
     static constexpr int kWidth = 1280;
     static constexpr int kHeight = 980;
 
-    // `artwork`, when given, is the background read ahead for this window's size.
-    explicit KestruneLauncher(WindowTimings timings = {}, std::shared_future<BackgroundArtwork> artwork = {});
+    explicit KestruneLauncher(WindowTimings timings = {});
     ~KestruneLauncher() override;
 
     // Shared with worker threads; lives as long as any of them.
@@ -108,7 +105,13 @@ private:
     void build_news_column();
     void load_launcher_background();
     void open_link(const std::string& address);
+    void set_launcher_icon();
+    // Shows the window after its delay. The wait is spent on what the hidden window does not need
+    // until it is seen (prepare_for_showing), so that showing it takes little more than mapping it.
     void schedule_show();
+    // Puts in the window's pictures (icon, background, mascot), has the style polish every widget
+    // and creates the native window. Once per build; showing does it first if the wait did not.
+    void prepare_for_showing();
     // Tells the player that the folder or the game files cannot be touched while a run works.
     bool refuse_while_running();
     // Shows the saved installation folder on the settings page, when there is one.
@@ -116,6 +119,7 @@ private:
     RunServices run_services() const;
 
     WindowTimings timings_;
+    bool prepared_for_showing_ = false;
     std::shared_ptr<LauncherState> state_;
     std::shared_ptr<PostingPanelReporter> reporter_;
     std::unique_ptr<LauncherPanel> launcher_panel_;

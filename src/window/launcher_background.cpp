@@ -59,9 +59,7 @@ std::optional<std::filesystem::path> LauncherBackground::find_launcher_backgroun
     return find_background_picture(resource_folder_);
 }
 
-void LauncherBackground::use_prepared_artwork(std::shared_future<BackgroundArtwork> artwork) {
-    prepared_ = std::move(artwork);
-}
+void LauncherBackground::read_ahead() { read_ahead_ = read_background_artwork_async(resource_folder_, window_size()); }
 
 void LauncherBackground::forget_picture() {
     bg_original_ = QImage();
@@ -73,8 +71,8 @@ void LauncherBackground::forget_picture() {
 QLabel* LauncherBackground::load_launcher_background() {
     // A label left from an earlier load (the window normally deleted it already) gives way.
     delete bg_label_.data();
-    BackgroundArtwork artwork = prepared_.valid() ? std::exchange(prepared_, {}).get()
-                                                  : read_background_artwork(resource_folder_, window_size());
+    BackgroundArtwork artwork = read_ahead_.valid() ? std::exchange(read_ahead_, {}).get()
+                                                    : read_background_artwork(resource_folder_, window_size());
     if (!artwork.file) {
         diagnostic("Aucun fond launcher trouvé.");
         forget_picture();

@@ -42,9 +42,9 @@ public:
 
     // The first of bg_lch_1280_980 .png, .jpg, .jpeg, .gif that exists.
     std::optional<std::filesystem::path> find_launcher_background() const;
-    // The next load takes its pictures from `artwork` (read ahead for the window's size) instead
-    // of reading them itself.
-    void use_prepared_artwork(std::shared_future<BackgroundArtwork> artwork);
+    // Starts reading the pictures for the window's current size on a worker thread; the next load
+    // takes them from there instead of reading them itself.
+    void read_ahead();
     // Called at construction and at every rebuild (after the old children are gone): loads the
     // picture anew, draws it with the texts of the current language, creates the label beneath all
     // of the window's children and returns it; nullptr when no picture could be loaded.
@@ -77,7 +77,7 @@ private:
     std::filesystem::path resource_folder_;
     FontLocator fonts_;
     QImage bg_original_;
-    std::shared_future<BackgroundArtwork> prepared_;  // for the next load only
+    std::future<BackgroundArtwork> read_ahead_;  // for the next load only
     QPointer<QLabel> bg_label_;  // the window's child: a rebuild deletes it
     QPixmap bg_tk_;
     QTimer* redraw_timer_;  // the pending debounced drawing

@@ -57,7 +57,6 @@ LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::func
     start_button->setEnabled(false);
     QObject::connect(start_button, &QPushButton::clicked, card, std::move(on_main_button_click));
 
-    load_random_mascot();
     relayout();
 }
 

@@ -20,8 +20,11 @@ class LauncherState;
 
 class LauncherPanel : public PanelReporter {
 public:
-    // Builds the panel inside `card` in the checking row and loads a mascot.
+    // Builds the panel inside `card` in the checking row, still without its mascot.
     LauncherPanel(QFrame* card, const LauncherState& state, std::function<void()> on_main_button_click);
+    // Shows one of the resource folder's mascots at the bottom of the card; without one when none
+    // can be read. Once per panel, before the window is shown.
+    void load_random_mascot();
 
     void set_status(const std::string& text) override;
     void set_button(const std::string& text, const std::string& color = "#19c37d", bool enabled = true) override;
@@ -41,7 +44,6 @@ public:
     QImage mascotte_tk;  // the mascot shown, held as long as it is shown
 
 private:
-    void load_random_mascot();
     void relayout();
 
     QFrame* card_;

@@ -3,16 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <utility>
 
 #include "foundation/locations.h"
 #include "platform/app_identity.h"
-#include "window/background_artwork.h"
+#include "platform/font_configuration.h"
 #include "window/button_look.h"
+#include "window/font_warm_up.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"
 
 int main(int argc, char** argv) {
+    kestrune::platform::load_font_configuration_async();
     kestrune::platform::set_windows_app_id();
     try {
         kestrune::set_locations(kestrune::locations_from_environment());
@@ -21,17 +22,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     kestrune::LauncherApplication app(argc, argv);
-    // The background's pictures are decoded meanwhile the window is built. Not earlier: Qt's
-    // picture readers may not run while the application object is being constructed.
-    auto artwork = kestrune::read_background_artwork_async(
-        kestrune::resource_dir(), {kestrune::KestruneLauncher::kWidth, kestrune::KestruneLauncher::kHeight});
+    kestrune::warm_up_fonts_async();
     kestrune::register_push_button_defaults(app);
 
     int status = 0;
     try {
         // Never destroyed: closing it ends the loop and the process at once, so worker threads
         // still running can always post to it safely until then.
-        auto* window = new kestrune::KestruneLauncher({}, std::move(artwork));
+        auto* window = new kestrune::KestruneLauncher();
         (void)window;
         status = app.exec();
     } catch (const std::exception& error) {

@@ -298,7 +298,7 @@ TEST_F(Background, ArtworkReadAheadDrawsWhatReadingAtLoadDraws) {
         auto now = make(fonts);
         const std::string said_now = load(now);
         auto ahead = make(fonts);
-        ahead.use_prepared_artwork(read_background_artwork_async(resources.path(), window.size()));
+        ahead.read_ahead();
         EXPECT_EQ(load(ahead), said_now) << c.what;
         EXPECT_EQ(shown(ahead), shown(now)) << c.what;
         EXPECT_EQ(ahead.bg_original(), now.bg_original()) << c.what;  // drawing left the original alone

@@ -109,6 +109,41 @@ TEST_F(MainWindow, LanguageChangeRebuildsAndKeepsTheState) {
     EXPECT_EQ(load_launcher_config().language, "en");
 }
 
+// Records, each time the window is shown, whether its pictures were in place by then.
+class ShowWatcher : public QObject {
+public:
+    struct Seen {
+        bool background, mascot, icon;
+    };
+    explicit ShowWatcher(KestruneLauncher& window) : window_(window) { window.installEventFilter(this); }
+    std::vector<Seen> seen;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            seen.push_back({window_.bg_label && !window_.bg_label->pixmap().isNull(),
+                            window_.panel().mascot_label != nullptr, !window_.windowIcon().isNull()});
+        return false;
+    }
+
+private:
+    KestruneLauncher& window_;
+};
+
+TEST_F(MainWindow, EveryBuildIsShownWithItsPictures) {
+    ASSERT_TRUE(std::filesystem::exists(resource_path("bg_lch_1280_980.jpg"))) << resource_dir();
+    KestruneLauncher window(test::window_without_network());
+    ShowWatcher watcher(window);
+    ASSERT_TRUE(test::wait_until([&] { return window.isVisible(); }));
+    window.set_language("en");
+    ASSERT_TRUE(test::wait_until([&] { return watcher.seen.size() == 2; }));
+    for (const ShowWatcher::Seen& seen : watcher.seen) {
+        EXPECT_TRUE(seen.background);
+        EXPECT_TRUE(seen.mascot);
+        EXPECT_TRUE(seen.icon);
+    }
+}
+
 TEST_F(MainWindow, SameLanguageChangesNothing) {
     KestruneLauncher window(test::window_without_network());
     QFrame* left = window.left_card;
