@@ -71,6 +71,11 @@ kestrune_first_use_library(OpenSSL::Crypto KESTRUNE_CRYPTO_LIBRARY_FILE libssl3)
 list(JOIN KESTRUNE_FIRST_USE_DEBIAN_PACKAGES ", " KESTRUNE_FIRST_USE_DEBIAN_PACKAGES)
 message(STATUS "Opened at first use: ${KESTRUNE_CURL_LIBRARY_FILE}, ${KESTRUNE_ZIP_LIBRARY_FILE}, "
   "${KESTRUNE_CRYPTO_LIBRARY_FILE}")
+if(NOT WIN32)
+  # For checks of an installed package (scripts/check-deb-clean-debian): ldd cannot see these.
+  file(WRITE ${CMAKE_BINARY_DIR}/first-use-libraries.txt
+    "${KESTRUNE_CURL_LIBRARY_FILE}\n${KESTRUNE_ZIP_LIBRARY_FILE}\n${KESTRUNE_CRYPTO_LIBRARY_FILE}\n")
+endif()
 
 function(kestrune_use_first_use_libraries target)
   # Headers only: $<COMPILE_ONLY> needs CMake 3.27, so the include folders are taken one by one.
