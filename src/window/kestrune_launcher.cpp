@@ -81,6 +81,7 @@ void KestruneLauncher::prepare_for_showing() {
     set_launcher_icon();
     launcher_panel_->load_random_mascot();
     load_launcher_background();
+    // Each widget by itself: a window polished at an earlier build no longer walks its new children.
     for (QWidget* widget : findChildren<QWidget*>()) widget->ensurePolished();
     ensurePolished();
     create();
