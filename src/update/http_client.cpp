@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "build_settings.h"
 #include "foundation/site.h"
 #include "update/curl_library.h"
 #include "update/curl_session.h"
@@ -117,6 +118,7 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
     CURL* easy = transfer.easy;
     curl.easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
     curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl.easy_setopt(easy, CURLOPT_USERAGENT, build::USER_AGENT);
     curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);

@@ -17,7 +17,7 @@ here="$source/tests/e2e"
 tools="$source/tools/demo_site"
 # shellcheck source=tests/support/skip_without.sh
 source "$source/tests/support/skip_without.sh"
-skip_without Xvfb xdotool import openssl python3
+skip_without Xvfb xdotool import openssl python3 nginx
 
 artefacts="$build/e2e-artefacts"
 launcher_build="$source/build-e2e"
@@ -32,18 +32,7 @@ mkdir -p "$artefacts" "$work"
 source "$here/harness.sh"
 trap stop_everything EXIT
 
-# The port is part of the build, so keep the one already built while it is free.
-port="$(sed -n 's|^KESTRUNE_SITE_BASE_URL:STRING=https://127.0.0.1:||p' "$launcher_build/CMakeCache.txt" 2>/dev/null || true)"
-if [ -z "$port" ] || ! port_is_free "$port"; then port="$(free_port)"; fi
-origin="https://127.0.0.1:$port"
-"$tools/make-certificates" "$ca"
-step "building the launcher for $origin"
-cmake -S "$source" -B "$launcher_build" -G Ninja -DKESTRUNE_SITE_BASE_URL="$origin" \
-  -DKESTRUNE_CA_FILE="$ca/ca.pem" -DKESTRUNE_BUILD_TESTS=OFF >"$work/configure.log" ||
-  fail "configuring the launcher failed (see $work/configure.log)"
-cmake --build "$launcher_build" --target kestrune-launcher kestrune-publish kestrune-demo-server \
-  kestrune-demo-game kestrune_resources >"$work/build.log" || fail "building the launcher failed (see $work/build.log)"
-launcher="$launcher_build/bin/kestrune-launcher"
+build_site_launcher
 
 start_display
 start_server

@@ -1,10 +1,12 @@
 # Helpers of the end-to-end run (sourced): the X display, the demo site, the player's folders, the
 # launcher process, finding and clicking buttons by colour in screenshots, and byte-exact checks.
-# Expects: source tools work artefacts ca origin port launcher_build.
+# Expects: source tools work artefacts ca launcher_build, and origin port launcher (build_site_launcher).
 
 INSTALL="#19c37d" UPDATE="#f59e0b" PLAY="#00a8ff" BLUE="#2a3e72" DANGER="#c0392b" RETRY="#8a3145"
 
-display_pid="" server_pid="" launcher_pid="" bus_pid=""
+display_pid="" launcher_pid="" bus_pid=""
+# shellcheck source=tools/demo_site/nginx-site.sh
+source "$tools/nginx-site.sh"
 # A command that start_launcher puts before the launcher (a mount namespace of the disk-full fault).
 launcher_wrapper=()
 site="$work/site" player="$work/player" scratch="$work/scratch"
@@ -41,7 +43,7 @@ stop_everything() {
   local game
   for game in $(our_games); do kill -KILL "$game" 2>/dev/null || true; done
   if [ -n "${fault_pid:-}" ]; then stop_pid "$fault_pid"; fi
-  stop_pid "$server_pid"
+  nginx_site_stop
   stop_pid "$bus_pid"
   stop_pid "$display_pid"
   unmount_small_disk
@@ -65,17 +67,26 @@ start_display() {
   export DISPLAY=":$(head -n 1 "$fd_file")"
 }
 
+# Builds the launcher for a site on loopback in $launcher_build and sets port, origin and
+# launcher. The port is part of the build, so the one already built is kept while it is free.
+build_site_launcher() {
+  port="$(sed -n 's|^KESTRUNE_SITE_BASE_URL:STRING=https://127.0.0.1:||p' "$launcher_build/CMakeCache.txt" 2>/dev/null || true)"
+  if [ -z "$port" ] || ! port_is_free "$port"; then port="$(free_port)"; fi
+  origin="https://127.0.0.1:$port"
+  "$tools/make-certificates" "$ca"
+  step "building the launcher for $origin"
+  cmake -S "$source" -B "$launcher_build" -G Ninja -DKESTRUNE_SITE_BASE_URL="$origin" \
+    -DKESTRUNE_CA_FILE="$ca/ca.pem" -DKESTRUNE_BUILD_TESTS=OFF >"$work/configure.log" ||
+    fail "configuring the launcher failed (see $work/configure.log)"
+  cmake --build "$launcher_build" --target kestrune-launcher kestrune-publish \
+    kestrune-demo-game kestrune_resources >"$work/build.log" || fail "building the launcher failed (see $work/build.log)"
+  launcher="$launcher_build/bin/kestrune-launcher"
+}
+
+# The demo site, served by nginx as a studio serves it (logs in $work/nginx).
 start_server() {
   mkdir -p "$site"
-  "$launcher_build/bin/kestrune-demo-server" --root "$site" --cards "$tools/news_cards.json" \
-    --certificate "$ca/server.pem" --key "$ca/server.key" --port "$port" >"$work/server.log" 2>&1 &
-  server_pid=$!
-  for _ in $(seq 100); do
-    grep -q "serving" "$work/server.log" && return 0
-    kill -0 "$server_pid" 2>/dev/null || fail "the demo server did not start: $(cat "$work/server.log")"
-    sleep 0.1
-  done
-  fail "the demo server did not start"
+  nginx_site_start "$work/nginx" "$site" "$port" "$ca" || fail "nginx did not serve the demo site"
 }
 
 # A session bus whose accessibility bus the launchers started from now on join, so that

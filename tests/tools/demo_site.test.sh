@@ -1,39 +1,43 @@
 #!/usr/bin/env bash
-# The demo site as the launcher meets it: a real kestrune-demo-server on loopback over HTTPS with
-# the demo CA, the generated site, a published update, and the stand-in game reading its handoff.
+# The demo site as the launcher meets it: Debian's nginx on loopback over HTTPS with the demo CA
+# and the rules of docs/nginx (the ones docs/hosting.md shows), the generated site, a published
+# update, and the stand-in game reading its handoff.
 # Arguments: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
 tools="$source/tools/demo_site"
 # shellcheck source=tests/support/skip_without.sh
 source "$source/tests/support/skip_without.sh"
-skip_without curl openssl
+skip_without curl openssl nginx python3
+# shellcheck source=tools/demo_site/nginx-site.sh
+source "$tools/nginx-site.sh"
 
 work="$(mktemp -d)"
-server_pid=""
 cleanup() {
-  if [ -n "$server_pid" ] && kill -0 "$server_pid" 2>/dev/null; then kill "$server_pid"; fi
+  nginx_site_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
 fail() {
   echo "FAILED: $*" >&2
-  [ -f "$work/server.log" ] && sed 's/^/server: /' "$work/server.log" >&2
+  [ -f "$work/nginx/error.log" ] && sed 's/^/nginx: /' "$work/nginx/error.log" >&2
   exit 1
 }
 
-"$tools/make-certificates" "$work/ca"
-mkdir -p "$work/site"
-"$build/bin/kestrune-demo-server" --root "$work/site" --cards "$tools/news_cards.json" \
-  --certificate "$work/ca/server.pem" --key "$work/ca/server.key" --port 0 >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 100); do
-  grep -q "serving" "$work/server.log" && break
-  kill -0 "$server_pid" 2>/dev/null || fail "the server did not start"
-  sleep 0.05
+# What docs/hosting.md shows is what runs: its nginx blocks are the files nginx includes.
+for rules in kestrune-site.conf kestrune-brotli.conf; do
+  /usr/bin/python3 - "$source/docs/hosting.md" "$source/docs/nginx/$rules" <<'PY' || fail "docs/hosting.md does not show docs/nginx/$rules as it is"
+import sys
+doc, rules = (open(name, encoding="utf-8").read() for name in sys.argv[1:3])
+sys.exit(0 if "```nginx\n" + rules + "```" in doc else 1)
+PY
 done
-origin="$(sed -n 's/.* at \(https:.*\)$/\1/p' "$work/server.log")"
-[ -n "$origin" ] || fail "the server did not name its address"
+
+"$tools/make-certificates" "$work/ca"
+port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+origin="https://127.0.0.1:$port"
+mkdir -p "$work/site"
+nginx_site_start "$work/nginx" "$work/site" "$port" "$work/ca" || fail "nginx did not start"
 "$tools/make-site" "$work/site" "$origin" "$build" >/dev/null
 
 fetch() { curl -sS --fail --cacert "$work/ca/ca.pem" "$@"; }
@@ -50,7 +54,30 @@ json 'print("\n".join(f["url"] + " " + f["sha256"] for f in data["files"]))' <"$
     [ "$(fetch "$url" | sha256sum | cut -d' ' -f1)" = "$digest" ] || fail "$url does not match its digest"
   done
 
-# Text is compressed for a client that asks for gzip, and only then; pictures never.
+# The manifest and the news are asked for again each time, and unchanged ones answer 304 to
+# their ETag; a release's files are cached for a year. Each has its content type.
+for path in /launcher/version.json "/api/get_message_launcher.php?lang=en"; do
+  fetch -D "$work/headers" -o /dev/null "$origin$path"
+  grep -qi '^cache-control: no-cache' "$work/headers" || fail "$path may be cached without asking again"
+  grep -qi '^content-type: application/json' "$work/headers" || fail "$path is not served as JSON"
+  etag="$(sed -n 's/^[Ee][Tt][Aa][Gg]: *\(.*\)\r$/\1/p' "$work/headers")"
+  [ -n "$etag" ] || fail "$path has no ETag"
+  [ "$(status_of -H "If-None-Match: $etag" "$origin$path")" = 304 ] || fail "$path is sent again unchanged"
+done
+fetch -D "$work/headers" -o /dev/null "$origin/launcher/releases/1.0.0/files/Kestrune.exe"
+grep -qi '^cache-control: public, max-age=31536000, immutable' "$work/headers" ||
+  fail "a release file is not cached as immutable"
+fetch -D "$work/headers" -o /dev/null "$origin/news/forge.jpg"
+grep -qi '^content-type: image/jpeg' "$work/headers" || fail "a JPEG picture is not served as image/jpeg"
+
+# Text is compressed for a client that asks for gzip (or brotli, where nginx has it), and only
+# then; pictures never.
+if [ -f "$nginx_brotli_module" ]; then
+  fetch -H 'Accept-Encoding: br' -D "$work/headers" -o /dev/null "$origin/launcher/version.json"
+  grep -qi '^content-encoding: br' "$work/headers" || fail "the manifest is not brotli-compressed on request"
+elif [ "${CI:-}" = true ]; then
+  fail "nginx's brotli module is not installed (scripts/setup installs it)"
+fi
 for path in /launcher/version.json "/api/get_message_launcher.php?lang=fr"; do
   fetch -H 'Accept-Encoding: gzip' -D "$work/headers" -o "$work/body.gz" "$origin$path"
   grep -qi '^content-encoding: gzip' "$work/headers" || fail "$path is not gzip-compressed on request"
@@ -85,11 +112,12 @@ cp "$work/ca/ca.pem" "$work/outside.txt"
 fetch "$origin/launcher/version.json" | json 'assert data["version"] == "1.1.0", data' || fail "the update is not served"
 [ "$(status_of "$origin/launcher/releases/1.0.0/files/release.txt")" = 200 ] || fail "the earlier release is gone"
 
-# The server stops cleanly on SIGTERM.
-kill "$server_pid"
-timeout 10 tail --pid="$server_pid" -f /dev/null || fail "the server did not stop within 10 s"
-wait "$server_pid" || fail "the server stopped with an error"
-server_pid=""
+# nginx stops cleanly on SIGTERM.
+pid="$nginx_pid"
+kill "$pid"
+timeout 10 tail --pid="$pid" -f /dev/null || fail "nginx did not stop within 10 s"
+wait "$pid" || fail "nginx stopped with an error"
+nginx_pid=""
 
 # The stand-in game shows what the launcher hands over: the language from its environment, the
 # display mode from its profile, and the release it belongs to.

@@ -7,27 +7,41 @@
 
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "url_path.h"
 
 namespace kestrune {
 
 namespace {
 
 constexpr unsigned max_jobs = 256;
+constexpr unsigned max_kept = 1000000;
 
 unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 bool is_flag(std::string_view name) { return name == "--archive" || name == "--no-copy"; }
 bool takes_value(std::string_view name) {
     return name == "--game-version" || name == "--base-url" || name == "--launch" || name == "--archive-name" ||
-           name == "--jobs";
+           name == "--jobs" || name == "--into" || name == "--keep";
 }
 
-unsigned parse_jobs(const std::string& text) {
+unsigned parse_count(const std::string& name, const std::string& text, unsigned low, unsigned high) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || value == 0 || value > max_jobs)
-        throw UsageError("--jobs needs a whole number from 1 to " + std::to_string(max_jobs) + ", not '" + text + "'");
+    if (error != std::errc() || end != text.data() + text.size() || value < low || value > high)
+        throw UsageError(name + " needs a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
+                         ", not '" + text + "'");
     return value;
+}
+
+// With --into the version names a folder of the site and a segment of every address, so it must
+// be one plain name that no other release or a half-written one can share.
+void check_version_as_folder(const std::string& version) {
+    const bool control = std::any_of(version.begin(), version.end(), [](char c) { return c >= 0 && c < ' '; });
+    if (version.starts_with('.') || control || version.find_first_of("/\\") != std::string::npos)
+        throw UsageError(
+            "with --into, --game-version names a folder: it must not start with '.' nor hold '/', '\\' "
+            "or control characters, not '" +
+            version + "'");
 }
 
 // The launcher downloads over http(s) only, and the file paths are appended to this address, so
@@ -49,6 +63,8 @@ void check_archive_name(const std::string& name) {
 }
 
 }  // namespace
+
+std::string release_folder(const std::string& version) { return "launcher/releases/" + version; }
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     CommandLine result;
@@ -92,12 +108,22 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         if (name == "--base-url") base_url = value;
         if (name == "--launch") options.launch = value;
         if (name == "--archive-name") archive_name = value;
-        if (name == "--jobs") options.jobs = parse_jobs(value);
+        if (name == "--jobs") options.jobs = parse_count(name, value, 1, max_jobs);
+        if (name == "--into") options.site_root = path_from_utf8(value);
+        // One release besides the new one always stays: players who read the manifest just before
+        // it changed are still downloading that one.
+        if (name == "--keep") options.keep = parse_count(name, value, 2, max_kept);
     }
 
-    if (positional.size() != 2)
+    const bool into = !options.site_root.empty();
+    if (!into && positional.size() != 2)
         throw UsageError("expected a build folder and an output folder, got " + std::to_string(positional.size()) +
                          " argument(s)");
+    if (into && positional.size() != 1)
+        throw UsageError("with --into, expected only a build folder, got " + std::to_string(positional.size()) +
+                         " argument(s)");
+    if (options.keep != 0 && !into) throw UsageError("--keep needs --into");
+    if (into && !options.copy_files) throw UsageError("--no-copy and --into exclude each other");
     if (!game_version || game_version->empty()) throw UsageError("--game-version is required");
     if (!base_url) throw UsageError("--base-url is required");
     if (options.launch.empty()) throw UsageError("--launch must not be empty");
@@ -105,9 +131,16 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     if (!options.copy_files && options.archive) throw UsageError("--no-copy applies to file-by-file releases only");
 
     options.build_dir = path_from_utf8(positional[0]);
-    options.output_dir = path_from_utf8(positional[1]);
     options.game_version = *game_version;
     options.base_url = checked_base_url(*base_url);
+    if (into) {
+        check_version_as_folder(options.game_version);
+        options.site_url = options.base_url;
+        options.output_dir = options.site_root / path_from_utf8(release_folder(options.game_version));
+        options.base_url = file_url(options.site_url, release_folder(options.game_version) + "/files/");
+    } else {
+        options.output_dir = path_from_utf8(positional[1]);
+    }
     if (archive_name) {
         check_archive_name(*archive_name);
         options.archive_name = *archive_name;
@@ -117,6 +150,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 
 std::string help_text() {
     return R"(Usage: kestrune-publish [OPTIONS] --game-version VERSION --base-url URL BUILD_DIR OUTPUT_DIR
+   or: kestrune-publish [OPTIONS] --game-version VERSION --base-url URL --into SITE_ROOT BUILD_DIR
 
 Turns a game build folder into a release that the Kestrune Launcher installs.
 
@@ -124,9 +158,17 @@ OUTPUT_DIR, which must be absent or empty, receives:
   version.json   the release manifest, to be served as SITE/launcher/version.json
   files/         the release's files (or its archive), to be served at URL
 
+With --into, the release goes straight into SITE_ROOT, the folder the web server
+serves at URL: its files under launcher/releases/VERSION/, then the manifest, renamed
+over launcher/version.json last. Earlier releases stay for players still downloading.
+
 Options:
   --game-version VERSION  the release's version, shown by the launcher
   --base-url URL          the http:// or https:// address at which files/ is served
+                          (with --into: the address at which SITE_ROOT is served)
+  --into SITE_ROOT        publish into the served folder SITE_ROOT
+  --keep N                with --into: remove all but the last N releases (N >= 2);
+                          the one launcher/version.json names always stays
   --launch PATH           the game executable inside BUILD_DIR (default: Kestrune.exe)
   --archive               ship the build as one ZIP archive instead of file by file
   --archive-name NAME     the archive's file name (default: Kestrune.zip)
@@ -137,7 +179,9 @@ Options:
 
 Refused: a build without its launch file, paths that leave the game folder, links
 pointing outside the build, paths differing only in letter case, a top-level file
-named version_local.json, and a file-by-file release holding a .zip file.
+named version_local.json, and a file-by-file release holding a .zip file. With
+--into, also: a SITE_ROOT that is not a folder or lacks room for the release, and
+a VERSION already published there with other content.
 
 Exit status: 0 success, 1 failure, 2 usage error.
 )";

@@ -11,7 +11,7 @@ namespace kestrune {
 
 struct PublishOptions {
     std::filesystem::path build_dir;
-    std::filesystem::path output_dir;
+    std::filesystem::path output_dir;  // with --into: the release's own folder below the site root
     std::string game_version;
     std::string base_url;  // http(s) address of the output's files/ folder, always ending with "/"
     std::string launch = "Kestrune.exe";
@@ -19,6 +19,10 @@ struct PublishOptions {
     std::string archive_name = "Kestrune.zip";
     unsigned jobs = 1;       // threads that copy and hash files
     bool copy_files = true;  // false: only list where each build file must be uploaded
+    // --into: the folder the web server serves, and the address at which it is served (ending with "/").
+    std::filesystem::path site_root;
+    std::string site_url;
+    unsigned keep = 0;  // --keep: releases left in the site after publishing, 0 for all
 };
 
 // A command line that cannot be carried out as written (exit status 2).
@@ -36,5 +40,8 @@ struct CommandLine {
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 std::string help_text();
+
+// Where release `version` lies below the site root with --into ("/" between folders).
+std::string release_folder(const std::string& version);
 
 }  // namespace kestrune

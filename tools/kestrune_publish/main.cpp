@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "foundation/paths.h"
 #include "publish.h"
+#include "site_publish.h"
 
 int main(int argc, char** argv) {
     using namespace kestrune;
@@ -24,13 +25,22 @@ int main(int argc, char** argv) {
         std::cout << help_text();
         return 0;
     }
+    const PublishOptions& options = command.options;
+    const bool into = !options.site_root.empty();
     try {
-        publish(command.options, std::cout);
+        if (into)
+            publish_into_site(options, std::cout);
+        else
+            publish(options, std::cout);
     } catch (const std::exception& error) {
         std::cerr << program << ": " << error.what() << '\n';
         return 1;
     }
-    std::cerr << program << ": release " << command.options.game_version << " written to "
-              << path_to_utf8(command.options.output_dir) << '\n';
+    if (into)
+        std::cerr << program << ": release " << options.game_version << " published at " << options.site_url
+                  << "launcher/version.json\n";
+    else
+        std::cerr << program << ": release " << options.game_version << " written to "
+                  << path_to_utf8(options.output_dir) << '\n';
     return 0;
 }

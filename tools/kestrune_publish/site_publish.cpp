@@ -1,0 +1,121 @@
+#include "site_publish.h"
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <stdexcept>
+#include <vector>
+
+#include "build_scan.h"
+#include "foundation/json_file.h"
+#include "foundation/paths.h"
+#include "publish.h"
+
+namespace kestrune {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uintmax_t mebibyte = 1024 * 1024;
+// Room left over beyond the build's size: the manifest, folder entries, an archive's headers.
+constexpr std::uintmax_t spare_room = 4 * mebibyte;
+
+void check_site_root(const fs::path& site_root) {
+    if (!fs::is_directory(site_root))
+        throw std::runtime_error("The site root " + path_to_utf8(site_root) +
+                                 " is not a folder; name the folder your web server serves");
+}
+
+// Checked before anything is copied, so a full disk never ends a run halfway. A release needs at
+// most the build's size: an archive is compressed, file-by-file copies are the same bytes.
+void check_room(const fs::path& site_root, const fs::path& build_dir) {
+    const std::vector<BuildFile> files = scan_build(build_dir);
+    const std::uintmax_t needed = std::accumulate(files.begin(), files.end(), spare_room,
+                                                  [](std::uintmax_t sum, const BuildFile& f) { return sum + f.size; });
+    const std::uintmax_t available = fs::space(site_root).available;
+    if (available < needed)
+        throw std::runtime_error("The site root " + path_to_utf8(site_root) + " has " +
+                                 std::to_string(available / mebibyte) + " MiB free; the release needs " +
+                                 std::to_string((needed + mebibyte - 1) / mebibyte) + " MiB");
+}
+
+// A hidden name in the same folder, so the finished release is moved into place by one rename.
+fs::path staging_folder(const fs::path& release) {
+    return release.parent_path() / path_from_utf8("." + path_to_utf8(release.filename()) + ".partial");
+}
+
+// The releases below launcher/releases, oldest publication first (a release made current again
+// counts as published then).
+std::vector<fs::path> releases_oldest_first(const fs::path& releases) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
+    for (const auto& entry : fs::directory_iterator(releases)) {
+        const fs::path manifest = entry.path() / "version.json";
+        if (entry.is_directory() && !path_to_utf8(entry.path().filename()).starts_with('.') && fs::exists(manifest))
+            found.emplace_back(fs::last_write_time(manifest), entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> paths;
+    for (auto& [time, path] : found) paths.push_back(std::move(path));
+    return paths;
+}
+
+std::string served_version(const fs::path& manifest) {
+    const auto served = read_json_object(manifest);
+    return served && served->contains("version") && (*served)["version"].is_string()
+               ? (*served)["version"].get<std::string>()
+               : std::string();
+}
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot read " + path_to_utf8(file));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void remove_old_releases(const fs::path& site_root, unsigned keep, std::ostream& log) {
+    const fs::path releases = site_root / "launcher/releases";
+    const std::string current = served_version(site_root / "launcher/version.json");
+    std::vector<fs::path> all = releases_oldest_first(releases);
+    if (all.size() <= keep) return;
+    all.resize(all.size() - keep);
+    for (const fs::path& old : all) {
+        if (path_to_utf8(old.filename()) == current) continue;
+        fs::remove_all(old);
+        log << "removed release " << path_to_utf8(old.filename()) << '\n';
+    }
+}
+
+}  // namespace
+
+void publish_into_site(const PublishOptions& options, std::ostream& uploads) {
+    check_site_root(options.site_root);
+    check_room(options.site_root, options.build_dir);
+
+    const fs::path release = options.output_dir;
+    const fs::path staging = staging_folder(release);
+    fs::remove_all(staging);  // left by a run that was killed
+    PublishOptions staged = options;
+    staged.output_dir = staging;
+    publish(staged, uploads);
+
+    const fs::path manifest = release / "version.json";
+    if (fs::exists(release)) {
+        const bool same = fs::exists(manifest) && read_bytes(manifest) == read_bytes(staging / "version.json");
+        fs::remove_all(staging);
+        if (!same)
+            throw std::runtime_error("Version " + options.game_version + " is already published in " +
+                                     path_to_utf8(release) +
+                                     " with other content; publish the new build under a new version");
+        fs::last_write_time(manifest, fs::file_time_type::clock::now());
+    } else {
+        fs::rename(staging, release);
+    }
+    // Last, and by one rename: a player reads either the previous manifest or this one whole.
+    write_file_atomically(options.site_root / "launcher/version.json", read_bytes(manifest));
+    if (options.keep != 0) remove_old_releases(options.site_root, options.keep, uploads);
+}
+
+}  // namespace kestrune
