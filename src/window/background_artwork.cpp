@@ -6,6 +6,7 @@
 
 #include "imaging/scaling.h"
 #include "window/background_picture.h"
+#include "window/ui_scale.h"
 
 namespace kestrune {
 
@@ -37,7 +38,7 @@ std::optional<std::filesystem::path> find_background_picture(const std::filesyst
 
 PictureRead read_logo(const std::filesystem::path& folder) {
     return read_picture([&] {
-        return shrink_to_fit(read_first_frame(folder / "logo.png").convertToFormat(QImage::Format_ARGB32), kLogoBox);
+        return scaled_to_fit(read_first_frame(folder / "logo.png").convertToFormat(QImage::Format_ARGB32), kLogoBox);
     });
 }
 

@@ -15,6 +15,7 @@
 #include "update/launcher_state.h"
 #include "window/background_picture.h"
 #include "window/background_text.h"
+#include "window/ui_scale.h"
 
 namespace kestrune {
 
@@ -37,10 +38,10 @@ void diagnostic(const char* text, const std::string& error = {}) {
 
 QPoint footer_origin(QSize picture, QSize text) {
     const int x = static_cast<int>(std::floor((picture.width() - text.width()) / 2.0));
-    return {x, picture.height() - text.height() - 10};
+    return {x, picture.height() - text.height() - scaled(10)};
 }
 
-int header_text_x(int logo_width) { return kLogoAt.x() + logo_width + 28; }
+int header_text_x(int logo_width) { return scaled(kLogoAt.x()) + logo_width + scaled(28); }
 
 LauncherBackground::LauncherBackground(QWidget* window, std::shared_ptr<LauncherState> state, int redraw_delay_ms,
                                        std::filesystem::path resource_folder, FontLocator fonts)
@@ -116,8 +117,8 @@ void LauncherBackground::on_launcher_background_resize() {
 
 QSize LauncherBackground::window_size() const {
     // A window not laid out yet reports 0: draw at the launcher's own size then.
-    return {std::max(1, window_->width() == 0 ? 1280 : window_->width()),
-            std::max(1, window_->height() == 0 ? 980 : window_->height())};
+    return {std::max(1, window_->width() == 0 ? scaled(1280) : window_->width()),
+            std::max(1, window_->height() == 0 ? scaled(980) : window_->height())};
 }
 
 void LauncherBackground::refresh_launcher_background() {
@@ -163,18 +164,26 @@ void LauncherBackground::draw_header_on_background(QImage& picture, const Pictur
 
 void LauncherBackground::draw_header(QImage& picture, const PictureRead& logo) const {
     if (logo.picture.isNull()) throw std::runtime_error(logo.error);
-    paste_by_alpha(picture, logo.picture, kLogoAt);
-    const QFont font = picture_font(fonts_, "arialbd.ttf", 12);
+    paste_by_alpha(picture, logo.picture, QPoint(scaled(kLogoAt.x()), scaled(kLogoAt.y())));
+    const QFont font = picture_font(fonts_, "arialbd.ttf", scaled(12));
     const QString text = QString::fromStdString(state_->tr("official_launcher"));
-    draw_shadowed_text(picture, font, text, QPoint(header_text_x(logo.picture.width()), kHeaderTextY), kHeaderColour,
-                       kShadowColour);
+    draw_shadowed_text(picture, font, text, QPoint(header_text_x(logo.picture.width()), scaled(kHeaderTextY)),
+                       kHeaderColour, kShadowColour);
+}
+
+QFont LauncherBackground::footer_font() const { return picture_font(fonts_, "arial.ttf", scaled(9)); }
+
+QString LauncherBackground::footer_text() const { return QString::fromStdString(state_->tr("footer")); }
+
+QRect LauncherBackground::footer_rect(QSize picture) const {
+    const QRect box = text_box(footer_font(), footer_text());
+    return box.translated(footer_origin(picture, box.size()));
 }
 
 void LauncherBackground::draw_footer(QImage& picture) const {
-    const QFont font = picture_font(fonts_, "arial.ttf", 9);
-    const QString text = QString::fromStdString(state_->tr("footer"));
-    const QRect box = text_box(font, text);
-    draw_shadowed_text(picture, font, text, footer_origin(picture.size(), box.size()), kFooterColour, kShadowColour);
+    const QRect box = text_box(footer_font(), footer_text());
+    draw_shadowed_text(picture, footer_font(), footer_text(), footer_origin(picture.size(), box.size()), kFooterColour,
+                       kShadowColour);
 }
 
 }  // namespace kestrune

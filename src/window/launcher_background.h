@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <filesystem>
 #include <future>
@@ -53,6 +54,8 @@ public:
     void on_launcher_background_resize();
     // Draws the background at the window's current size.
     void refresh_launcher_background();
+    // Where the footer text is drawn on a picture of `picture` size: its ink box.
+    QRect footer_rect(QSize picture) const;
     // Draws `logo`, the header text and the footer onto `picture` (opaque RGB) in place.
     void draw_header_on_background(QImage& picture, const PictureRead& logo) const;
 
@@ -71,6 +74,8 @@ private:
     void draw_background(QImage canvas, const PictureRead& logo);
     void draw_header(QImage& picture, const PictureRead& logo) const;
     void draw_footer(QImage& picture) const;
+    QFont footer_font() const;
+    QString footer_text() const;
 
     QWidget* window_;
     std::shared_ptr<LauncherState> state_;
@@ -78,7 +83,7 @@ private:
     FontLocator fonts_;
     QImage bg_original_;
     std::future<BackgroundArtwork> read_ahead_;  // for the next load only
-    QPointer<QLabel> bg_label_;  // the window's child: a rebuild deletes it
+    QPointer<QLabel> bg_label_;                  // the window's child: a rebuild deletes it
     QPixmap bg_tk_;
     QTimer* redraw_timer_;  // the pending debounced drawing
 };
