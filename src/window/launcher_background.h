@@ -18,6 +18,7 @@
 #include "foundation/locations.h"
 #include "window/background_artwork.h"
 #include "window/background_fonts.h"
+#include "window/ui_scale.h"
 
 class QLabel;
 class QTimer;
@@ -28,10 +29,10 @@ namespace kestrune {
 class LauncherState;
 
 // Where the footer goes on a picture: centred (the floor of the half, also when wider than the
-// picture) and 10 px above the bottom edge.
-QPoint footer_origin(QSize picture, QSize text);
+// picture) and 10 px above the bottom edge, at `factor` (see ui_scale).
+QPoint footer_origin(QSize picture, QSize text, double factor = ui_scale());
 // Where the header text starts, right of a logo drawn `logo_width` pixels wide.
-int header_text_x(int logo_width);
+int header_text_x(int logo_width, double factor = ui_scale());
 
 class LauncherBackground : public QObject {
 public:
@@ -54,8 +55,8 @@ public:
     void on_launcher_background_resize();
     // Draws the background at the window's current size.
     void refresh_launcher_background();
-    // Where the footer text is drawn on a picture of `picture` size: its ink box.
-    QRect footer_rect(QSize picture) const;
+    // Where the footer text's ink lies on the background label, in the label's coordinates.
+    QRect footer_rect() const;
     // Draws `logo`, the header text and the footer onto `picture` (opaque RGB) in place.
     void draw_header_on_background(QImage& picture, const PictureRead& logo) const;
 
@@ -69,6 +70,10 @@ protected:
 private:
     void forget_picture();
     QSize window_size() const;
+    // The background is drawn for the screen's own pixels: the window's size times the device
+    // pixel ratio, with every position and font taken to picture_scale().
+    QSize picture_size() const;
+    double picture_scale() const;
     // Draws the texts and the logo on `canvas` (the background already at the window's size; a
     // null one is cropped from the original now) and shows it.
     void draw_background(QImage canvas, const PictureRead& logo);

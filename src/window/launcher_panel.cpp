@@ -124,16 +124,21 @@ void LauncherPanel::load_random_mascot() {
     QImageReader reader(folder.filePath(chosen));
     QImage picture = reader.read();
     if (picture.isNull()) return;
+    // Drawn for the screen's own pixels, shown at its size in the layout.
+    const double ratio = card_->devicePixelRatioF();
     try {
-        mascotte_tk = scaled_to_fit(picture.convertToFormat(QImage::Format_ARGB32), QSize(kMascotBox, kMascotBox));
+        mascotte_tk = scaled_to_fit(picture.convertToFormat(QImage::Format_ARGB32), QSize(kMascotBox, kMascotBox),
+                                    ui_scale() * ratio);
     } catch (...) {
         return;
     }
     mascot_label = new QLabel(card_);
     mascot_label->setObjectName("mascot_label");
     mascot_label->setStyleSheet("background-color: #131a30; border: 0px;");
-    mascot_label->setPixmap(QPixmap::fromImage(mascotte_tk));
-    const QSize size = mascotte_tk.size();
+    QPixmap shown = QPixmap::fromImage(mascotte_tk);
+    shown.setDevicePixelRatio(ratio);
+    mascot_label->setPixmap(shown);
+    const QSize size = shown.deviceIndependentSize().toSize();
     // Inside the card's 1 px border, on its bottom edge.
     mascot_label->setGeometry((card_->width() - size.width()) / 2, card_->height() - 1 - size.height(), size.width(),
                               size.height());

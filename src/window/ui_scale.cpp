@@ -20,10 +20,9 @@ double ui_scale() { return factor; }
 
 void set_ui_scale(double value) { factor = value > 0 && value < 1 ? value : 1.0; }
 
-int scaled(int pixels) {
-    const double value = factor;
-    return value == 1.0 ? pixels : static_cast<int>(std::lround(pixels * value));
-}
+int scaled(int pixels) { return scaled(pixels, factor); }
+
+int scaled(int pixels, double by) { return by == 1.0 ? pixels : static_cast<int>(std::lround(pixels * by)); }
 
 QRect scaled(const QRect& rect) {
     const int left = scaled(rect.x());
@@ -33,11 +32,12 @@ QRect scaled(const QRect& rect) {
 
 QString scaled_px(int pixels) { return QString("%1px").arg(scaled(pixels)); }
 
-QImage scaled_to_fit(const QImage& picture, QSize box) {
-    if (ui_scale() == 1.0) return shrink_to_fit(picture, box);
+QImage scaled_to_fit(const QImage& picture, QSize box, double by) {
+    if (by == 1.0) return shrink_to_fit(picture, box);
     const bool fits = picture.width() <= box.width() && picture.height() <= box.height();
     const QSize natural = fits ? picture.size() : fit_size(picture.size(), box);
-    return lanczos_resize(picture, QSize(std::max(1, scaled(natural.width())), std::max(1, scaled(natural.height()))));
+    return lanczos_resize(picture,
+                          QSize(std::max(1, scaled(natural.width(), by)), std::max(1, scaled(natural.height(), by))));
 }
 
 double fit_scale(QSize work_area, QSize window) {

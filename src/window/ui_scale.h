@@ -25,13 +25,16 @@ void set_ui_scale(double factor);
 
 // `pixels` at the current factor, rounded to the nearest pixel.
 int scaled(int pixels);
+// `pixels` at `factor`: the current factor times a screen's device pixel ratio, for pictures
+// drawn for the screen's own pixels.
+int scaled(int pixels, double factor);
 // A rectangle whose edges are scaled, so that rectangles side by side stay side by side.
 QRect scaled(const QRect& rect);
 // A length for a style sheet: "12px" at the current factor.
 QString scaled_px(int pixels);
-// `picture` shrunk to fit `box` as at full size (shrink_to_fit), then taken to the current factor,
-// in one resampling: a small picture keeps its place in the layout, and nothing is blurred twice.
-QImage scaled_to_fit(const QImage& picture, QSize box);
+// `picture` shrunk to fit `box` as at full size (shrink_to_fit), then taken to `factor`, in one
+// resampling: a small picture keeps its place in the layout, and nothing is blurred twice.
+QImage scaled_to_fit(const QImage& picture, QSize box, double factor = ui_scale());
 
 // 1 when `work_area` holds `window`; otherwise the largest factor that fits the window into the
 // work area less kFitMargin.

@@ -76,6 +76,10 @@ TEST(FitScale, CentresInTheWorkAreaNeverAboveIt) {
     EXPECT_EQ(origin_in_work_area(QRect(100, 0, 800, 600), 401, 300), QPoint(100 + 199, 150));
 }
 
+QSize in_screen_pixels(QSize size, double ratio) {
+    return {int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio))};
+}
+
 QRect on_screen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
 
 // Within a pixel of `expected` taken at `factor`: the layout kept its proportions.
@@ -148,12 +152,13 @@ TEST_F(ScreenFit, TheWindowAndItsControlsLieOnTheScreen) {
         EXPECT_TRUE(whole_screen.contains(on_screen(control))) << name;
     }
     ASSERT_NE(window->bg_label, nullptr);
-    const QRect footer = window->background().footer_rect(window->bg_label->size());
+    const QRect footer = window->background().footer_rect();
     EXPECT_FALSE(footer.isEmpty());
     EXPECT_TRUE(window->bg_label->rect().contains(footer));
     EXPECT_TRUE(whole_screen.contains(QRect(window->bg_label->mapToGlobal(footer.topLeft()), footer.size())));
 
     const double factor = fit_scale(work_area.size());
+    const double ratio = window->devicePixelRatioF();  // 1.5 on the screen at 150 %
     EXPECT_EQ(ui_scale(), factor);
     if (factor == 1.0) {
         // A screen large enough: the window as it always was, to the pixel, in the screen's middle
@@ -180,9 +185,10 @@ TEST_F(ScreenFit, TheWindowAndItsControlsLieOnTheScreen) {
     EXPECT_TRUE(std::any_of(places.begin(), places.end(),
                             [&](const QRect& place) { return near_scaled(mascot->geometry(), place, factor); }))
         << "mascot at " << mascot->y() << ", " << mascot->width() << "x" << mascot->height();
-    EXPECT_EQ(mascot->pixmap().size(), mascot->size());
-    // The background is drawn at the size it is shown: no pixel is stretched or squeezed.
-    EXPECT_EQ(window->bg_label->pixmap().size(), window->size());
+    EXPECT_EQ(mascot->pixmap().size(), in_screen_pixels(mascot->size(), ratio));
+    // The background is drawn for the screen's own pixels: none is stretched or squeezed.
+    EXPECT_EQ(window->bg_label->pixmap().size(), in_screen_pixels(window->size(), ratio));
+    EXPECT_EQ(window->bg_label->pixmap().devicePixelRatio(), ratio);
 }
 
 TEST_F(ScreenFit, AClickOnTheMainButtonOpensTheInstallDialogOnTheScreen) {
