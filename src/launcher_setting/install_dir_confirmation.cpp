@@ -6,9 +6,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "window/widget_look.h"
 #include "launcher_setting/settings_catalogue.h"
 #include "window/dialogs.h"
+#include "window/ui_scale.h"
+#include "window/widget_look.h"
 
 namespace kestrune {
 
@@ -16,21 +17,21 @@ bool ask_confirm_install_dir(QWidget* owner, std::string_view language, const st
     auto text = [language](std::string_view key) { return settings_tr(language, key); };
     QDialog dialog(owner);
     dialog.setWindowModality(Qt::ApplicationModal);
-    style_popup(&dialog, text("confirm_folder_title"), 560, 280);
+    style_popup(&dialog, text("confirm_folder_title"), scaled(560), scaled(280));
 
     auto* column = new QVBoxLayout(&dialog);
-    column->setContentsMargins(24, 24, 24, 0);
+    column->setContentsMargins(scaled(24), scaled(24), scaled(24), 0);
     column->setSpacing(0);
     column->addWidget(styled_label(&dialog, text("confirm_install_dir"), arial_font(18, true), "#00d4ff", "#131a30"));
-    column->addSpacing(8);
+    column->addSpacing(scaled(8));
     column->addWidget(styled_label(&dialog, text("install_here"), arial_font(10, false), "#dbe7ff", "#131a30"));
-    column->addSpacing(12);
+    column->addSpacing(scaled(12));
     auto* path_box = styled_label(&dialog, final_path, arial_font(10, true), "white", "#182447");
     path_box->setObjectName("path_box");
     path_box->setWordWrap(true);
-    path_box->setContentsMargins(12, 10, 12, 10);
+    path_box->setContentsMargins(scaled(12), scaled(10), scaled(12), scaled(10));
     column->addWidget(path_box);
-    column->addSpacing(22);
+    column->addSpacing(scaled(22));
 
     auto* row = new QHBoxLayout();
     column->addLayout(row);

@@ -12,9 +12,10 @@
 #include "foundation/locations.h"
 #include "foundation/paths.h"
 #include "launcher_setting/install_dir_confirmation.h"
-#include "window/widget_look.h"
 #include "launcher_setting/settings_catalogue.h"
 #include "window/kestrune_launcher.h"
+#include "window/ui_scale.h"
+#include "window/widget_look.h"
 
 namespace kestrune {
 
@@ -61,16 +62,16 @@ void LauncherSettingsPage::build_ui() {
     language_var = _get_language() == "en" ? "English" : "Français";
 
     auto* wrapper = new QVBoxLayout(this);
-    wrapper->setContentsMargins(28, 22, 28, 18);
+    wrapper->setContentsMargins(scaled(28), scaled(22), scaled(28), scaled(18));
     wrapper->setSpacing(0);
     auto* title = styled_label(this, tr("settings_title"), arial_font(24, true), "white", kPage);
     title->setObjectName("settings_title");
     wrapper->addWidget(title);
-    wrapper->addSpacing(6);
+    wrapper->addSpacing(scaled(6));
     auto* description = styled_label(this, tr("settings_desc"), arial_font(10, false), "#c8d4ff", kPage);
     description->setObjectName("settings_desc");
     wrapper->addWidget(description);
-    wrapper->addSpacing(18);
+    wrapper->addSpacing(scaled(18));
 
     auto* cards = plain_frame(this, "cards", kPage);
     auto* stack = new QVBoxLayout(cards);
@@ -94,23 +95,23 @@ void LauncherSettingsPage::create_card(QWidget* parent, const std::string& title
     auto* stack = static_cast<QVBoxLayout*>(parent->layout());
     auto* card = plain_frame(parent, QString("card_%1").arg(stack->count() / 2), kCard, border);
     stack->addWidget(card);
-    stack->addSpacing(12);
+    stack->addSpacing(scaled(12));
 
     // The 1 px border lies inside the card: the insets count from inside it.
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(18 + 1, 12 + 1, 18 + 1, 12 + 1);
+    column->setContentsMargins(scaled(18) + 1, scaled(12) + 1, scaled(18) + 1, scaled(12) + 1);
     column->setSpacing(0);
     const QString title_colour = border == kDangerBorder ? "#ffb3b3" : "#00d4ff";
     auto* title_label = styled_label(card, title, arial_font(14, true), title_colour, kCard);
     title_label->setObjectName("card_title");
     column->addWidget(title_label);
-    column->addSpacing(3);
+    column->addSpacing(scaled(3));
     auto* description_label = styled_label(card, description, arial_font(9, false), "#c8d4ff", kCard);
     description_label->setObjectName("card_description");
     description_label->setWordWrap(true);
-    description_label->setMaximumWidth(1080);
+    description_label->setMaximumWidth(scaled(1080));
     column->addWidget(description_label);
-    column->addSpacing(6);
+    column->addSpacing(scaled(6));
 
     auto* body = plain_frame(card, "card_body", kCard);
     column->addWidget(body);
@@ -126,7 +127,8 @@ void LauncherSettingsPage::build_language_content(QWidget* parent) {
     language_selector->setObjectName("language_selector");
     // The rules before anything else: setting them restyles every child the selector has by then.
     language_selector->setStyleSheet(
-        "QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: 4px 8px; }"
+        QString("QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: %1 %2; }")
+            .arg(scaled_px(4), scaled_px(8)) +
         "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
         "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
         " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
@@ -154,7 +156,7 @@ void LauncherSettingsPage::build_shortcut_content(QWidget* parent) {
     shortcut_checkbox->setCursor(Qt::PointingHandCursor);
     shortcut_checkbox->setFocusPolicy(Qt::NoFocus);
     shortcut_checkbox->setStyleSheet(
-        "QCheckBox { color: #dbe7ff; background-color: #182447; spacing: 8px; }"
+        QString("QCheckBox { color: #dbe7ff; background-color: #182447; spacing: %1; }").arg(scaled_px(8)) +
         "QCheckBox:hover { color: white; }");
     // The indicator's box takes the base colour.
     QPalette colours = shortcut_checkbox->palette();
@@ -176,13 +178,13 @@ void LauncherSettingsPage::build_shortcut_content(QWidget* parent) {
 void LauncherSettingsPage::build_install_content(QWidget* parent) {
     auto* grid = new QGridLayout(parent);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
+    grid->setHorizontalSpacing(scaled(12));
     grid->setColumnStretch(0, 1);
 
     install_path_label = styled_label(parent, app.get_current_install_dir(), arial_font(9, true), "white", "#0f172d");
     install_path_label->setObjectName("install_path_label");
     install_path_label->setWordWrap(true);
-    install_path_label->setContentsMargins(12, 9, 12, 9);
+    install_path_label->setContentsMargins(scaled(12), scaled(9), scaled(12), scaled(9));
     grid->addWidget(install_path_label, 0, 0);
 
     choose_dir_button = flat_button(parent, tr("choose_other_dir"), arial_font(9, true), kBlueButton, 16, 9);
@@ -194,13 +196,13 @@ void LauncherSettingsPage::build_install_content(QWidget* parent) {
 void LauncherSettingsPage::build_uninstall_content(QWidget* parent) {
     auto* grid = new QGridLayout(parent);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(12);
+    grid->setHorizontalSpacing(scaled(12));
     grid->setColumnStretch(0, 1);
 
     auto* warning = styled_label(parent, tr("uninstall_warning"), arial_font(9, false), "#ffb3b3", kCard);
     warning->setObjectName("uninstall_warning");
     warning->setWordWrap(true);
-    warning->setMaximumWidth(850);  // wraps there, and leaves the rest of the column empty
+    warning->setMaximumWidth(scaled(850));  // wraps there, and leaves the rest of the column empty
     grid->addWidget(warning, 0, 0);
 
     uninstall_button = flat_button(parent, tr("uninstall_button"), arial_font(10, true), kDangerButton, 18, 9);

@@ -6,6 +6,7 @@
 
 #include "imaging/scaling.h"
 #include "window/background_picture.h"
+#include "window/ui_scale.h"
 
 namespace kestrune {
 
@@ -35,13 +36,14 @@ std::optional<std::filesystem::path> find_background_picture(const std::filesyst
     return std::nullopt;
 }
 
-PictureRead read_logo(const std::filesystem::path& folder) {
+PictureRead read_logo(const std::filesystem::path& folder, double factor) {
     return read_picture([&] {
-        return shrink_to_fit(read_first_frame(folder / "logo.png").convertToFormat(QImage::Format_ARGB32), kLogoBox);
+        return scaled_to_fit(read_first_frame(folder / "logo.png").convertToFormat(QImage::Format_ARGB32), kLogoBox,
+                             factor);
     });
 }
 
-BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size) {
+BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size, double factor) {
     BackgroundArtwork artwork;
     artwork.file = find_background_picture(folder);
     if (!artwork.file) return artwork;
@@ -55,13 +57,14 @@ BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, Q
     } catch (const std::exception&) {
         artwork.canvas = QImage();  // drawn again by the window, which reports the error
     }
-    artwork.logo = read_logo(folder);
+    artwork.logo = read_logo(folder, factor);
     return artwork;
 }
 
-std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size) {
-    return std::async(std::launch::async,
-                      [folder = std::move(folder), size] { return read_background_artwork(folder, size); });
+std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size, double factor) {
+    return std::async(std::launch::async, [folder = std::move(folder), size, factor] {
+        return read_background_artwork(folder, size, factor);
+    });
 }
 
 }  // namespace kestrune

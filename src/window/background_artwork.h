@@ -23,21 +23,22 @@ struct PictureRead {
 struct BackgroundArtwork {
     std::optional<std::filesystem::path> file;  // the background found, if any
     PictureRead original;                       // opaque (alpha dropped)
-    QImage canvas;      // the original cover-cropped to the size asked, in a buffer of its own
-    PictureRead logo;   // shrunk into its 90 x 90 box
+    QImage canvas;                              // the original cover-cropped to the size asked, in a buffer of its own
+    PictureRead logo;                           // shrunk into its 90 x 90 box (at the factor asked)
 };
 
 // The first of bg_lch_1280_980 .png, .jpg, .jpeg, .gif that exists in `folder`.
 std::optional<std::filesystem::path> find_background_picture(const std::filesystem::path& folder);
 
-// logo.png from `folder`, with its alpha channel, shrunk to fit its box.
-PictureRead read_logo(const std::filesystem::path& folder);
+// logo.png from `folder`, with its alpha channel, shrunk to fit its box taken to `factor`
+// (ui_scale, times the screen's device pixel ratio).
+PictureRead read_logo(const std::filesystem::path& folder, double factor);
 
-// Everything above for a window of `size`. Never throws: failures are in the result.
-BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size);
+// Everything above for a background of `size` pixels. Never throws: failures are in the result.
+BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size, double factor);
 
 // The same on a thread of its own, started now. Only once the QApplication exists: Qt's picture
 // readers must not run while it is being constructed.
-std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size);
+std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size, double factor);
 
 }  // namespace kestrune

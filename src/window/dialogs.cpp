@@ -13,6 +13,7 @@
 #include "update/launcher_state.h"
 #include "window/button_look.h"
 #include "window/center_window.h"
+#include "window/ui_scale.h"
 #include "window/widget_look.h"
 
 namespace kestrune {
@@ -57,29 +58,30 @@ bool custom_confirm(QWidget* owner, const LauncherState& texts, const std::strin
     const ButtonLook confirm_look{danger ? "#c0392b" : "#19c37d", "white", danger ? "#a93226" : "#16a868", "white"};
 
     LauncherDialog dialog(owner);
-    style_popup(&dialog, title, 520, 260);
+    style_popup(&dialog, title, scaled(520), scaled(260));
 
     // Placed by hand from the top, so that a message too long for the fixed size is cut off at
     // the bottom (button row first) instead of growing the dialog.
     auto* frame = new QFrame(&dialog);
     frame->setObjectName("content");
     frame->setStyleSheet(QString("QFrame#content { background-color: #182447; border: 1px solid %1; }").arg(border));
-    frame->setGeometry(20, 20, 480, 220);
-    const int inner = 480 - 40;
+    frame->setGeometry(scaled(QRect(20, 20, 480, 220)));
+    const int margin = scaled(20);
+    const int inner = frame->width() - 2 * margin;
 
     auto* title_label = styled_label(frame, title, arial_font(18, true), title_colour, "#182447");
-    title_label->setGeometry(20, 20, inner, title_label->sizeHint().height());
-    int y = title_label->geometry().bottom() + 1 + 12;
+    title_label->setGeometry(margin, margin, inner, title_label->sizeHint().height());
+    int y = title_label->geometry().bottom() + 1 + scaled(12);
 
     auto* message_label = styled_label(frame, message, arial_font(11, false), "white", "#182447");
     message_label->setWordWrap(true);
-    message_label->setGeometry(20, y, inner, wrapped_height(message_label, inner));
-    y = message_label->geometry().bottom() + 1 + 24;
+    message_label->setGeometry(margin, y, inner, wrapped_height(message_label, inner));
+    y = message_label->geometry().bottom() + 1 + scaled(24);
 
     auto* cancel_button = flat_button(frame, cancel, arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 20, 10);
     auto* confirm_button = flat_button(frame, confirm, arial_font(10, true), confirm_look, 20, 10);
-    cancel_button->move(20, y);
-    confirm_button->move(20 + inner - confirm_button->width(), y);
+    cancel_button->move(margin, y);
+    confirm_button->move(margin + inner - confirm_button->width(), y);
     cancel_button->setObjectName("cancel_button");
     confirm_button->setObjectName("confirm_button");
 
@@ -104,31 +106,32 @@ FolderChooser platform_folder_chooser() {
 std::optional<std::string> ask_install_location(QWidget* owner, const LauncherState& texts,
                                                 const FolderChooser& choose_folder) {
     LauncherDialog dialog(owner);
-    style_popup(&dialog, texts.tr("install_window_title"), 560, 300);
+    style_popup(&dialog, texts.tr("install_window_title"), scaled(560), scaled(300));
     const std::string current = path_to_utf8(get_install_dir());
-    const int inner = 560 - 48;
+    const int margin = scaled(24);
+    const int inner = dialog.width() - 2 * margin;
 
     auto* heading = styled_label(&dialog, texts.tr("choose_install_dir_title"), arial_font(18, true), "#00d4ff", "#131a30");
-    heading->setGeometry(24, 24, inner, heading->sizeHint().height());
-    int y = heading->geometry().bottom() + 1 + 8;
+    heading->setGeometry(margin, margin, inner, heading->sizeHint().height());
+    int y = heading->geometry().bottom() + 1 + scaled(8);
 
     auto* description = styled_label(&dialog, texts.tr("install_dir_desc"), arial_font(10, false), "#dbe7ff", "#131a30");
-    description->setGeometry(24, y, inner, description->sizeHint().height());
-    y = description->geometry().bottom() + 1 + 12;
+    description->setGeometry(margin, y, inner, description->sizeHint().height());
+    y = description->geometry().bottom() + 1 + scaled(12);
 
     auto* folder_box = styled_label(&dialog, current, arial_font(10, true), "white", "#182447");
     folder_box->setObjectName("folder_box");
     folder_box->setWordWrap(true);
-    folder_box->setContentsMargins(12, 10, 12, 10);
-    folder_box->setGeometry(24, y, inner, wrapped_height(folder_box, inner));
-    y = folder_box->geometry().bottom() + 1 + 18 + 8;
+    folder_box->setContentsMargins(scaled(12), scaled(10), scaled(12), scaled(10));
+    folder_box->setGeometry(margin, y, inner, wrapped_height(folder_box, inner));
+    y = folder_box->geometry().bottom() + 1 + scaled(18 + 8);
 
     auto* other = flat_button(&dialog, texts.tr("choose_other_dir"), arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 14, 10);
     auto* proceed = flat_button(&dialog, texts.tr("continue"), arial_font(10, true), ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
     other->setObjectName("other_folder_button");
     proceed->setObjectName("continue_button");
-    other->move(24, y);
-    proceed->move(24 + inner - proceed->width(), y);
+    other->move(margin, y);
+    proceed->move(margin + inner - proceed->width(), y);
 
     std::optional<std::string> result;
     QObject::connect(proceed, &QPushButton::clicked, &dialog, [&] {

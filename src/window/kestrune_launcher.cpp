@@ -18,15 +18,19 @@
 #include "window/center_window.h"
 #include "window/launcher_background.h"
 #include "window/launcher_panel.h"
-#include "window/widget_look.h"
 #include "window/posting_panel_reporter.h"
-
+#include "window/ui_scale.h"
 #include "window/ui_thread.h"
+#include "window/widget_look.h"
 
 namespace kestrune {
 
 namespace {
 constexpr const char* kCardStyle = "background-color: #131a30; border: 1px solid #22345c;";
+// Where the panels and the settings page go in the 1280 x 980 window, before scaling.
+constexpr QRect kLeftCard{24, 190, 420, 730};
+constexpr QRect kRightCard{458, 190, 798, 730};
+constexpr QRect kSettingsPage{24, 190, 1232, 730};
 
 QFrame* make_card(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
@@ -46,8 +50,8 @@ KestruneLauncher::KestruneLauncher(WindowTimings timings)
       background_(new LauncherBackground(this, state_, timings.background_redraw_ms)) {
     hide();
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
-    center_window(this, kWidth, kHeight);
-    setFixedSize(kWidth, kHeight);
+    center_window(this, scaled(kWidth), scaled(kHeight));
+    setFixedSize(scaled(kWidth), scaled(kHeight));
     setAutoFillBackground(true);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, QColor("#0b1020"));
@@ -104,9 +108,9 @@ void KestruneLauncher::build_contents() {
 void KestruneLauncher::build_ui() {
     build_top_links();
     left_card = make_card(this, "left_card");
-    left_card->setGeometry(24, 190, 420, 730);
+    left_card->setGeometry(scaled(kLeftCard));
     right_card = make_card(this, "right_card");
-    right_card->setGeometry(458, 190, 798, 730);
+    right_card->setGeometry(scaled(kRightCard));
     settings_page = new LauncherSettingsPage(this, *this);
     build_update_column();
     build_news_column();
@@ -117,9 +121,9 @@ void KestruneLauncher::build_top_links() {
     top_links = make_card(this, "top_links");
     auto* row = new QHBoxLayout(top_links);
     // Each button keeps 8 px beside it and 10 px above and below.
-    row->setContentsMargins(8, 10, 8, 10);
-    row->setSpacing(16);
-    const QString padding = "padding: 10px 16px;";
+    row->setContentsMargins(scaled(8), scaled(10), scaled(8), scaled(10));
+    row->setSpacing(scaled(16));
+    const QString padding = QString("padding: %1 %2;").arg(scaled_px(10), scaled_px(16));
     auto add_button = [&](const std::string& text, const ButtonLook& look, std::function<void()> action) {
         auto* button = new QPushButton(QString::fromStdString(text), top_links);
         button->setFont(arial_font(10, true));
@@ -140,7 +144,7 @@ void KestruneLauncher::build_top_links() {
     row->addStretch(1);
     add_button("\u2699\uFE0F", ButtonLook{"#2a3e72", "white", "#304573", "white"}, [this] { show_settings_page(); });
     const int height = top_links->sizeHint().height();
-    top_links->setGeometry(24, 112, kWidth - 48, height);
+    top_links->setGeometry(scaled(24), scaled(112), scaled(kWidth - 24) - scaled(24), height);
 }
 
 void KestruneLauncher::open_link(const std::string& address) { platform::open_in_browser(address); }
@@ -166,8 +170,8 @@ std::optional<std::string> KestruneLauncher::ask_install_location() {
 
 void KestruneLauncher::show_home_page() {
     settings_page->hide();
-    left_card->setGeometry(24, 190, 420, 730);
-    right_card->setGeometry(458, 190, 798, 730);
+    left_card->setGeometry(scaled(kLeftCard));
+    right_card->setGeometry(scaled(kRightCard));
     left_card->show();
     right_card->show();
 }
@@ -180,7 +184,7 @@ void KestruneLauncher::show_settings_page() {
     left_card->hide();
     right_card->hide();
     refresh_settings_page();
-    settings_page->setGeometry(24, 190, 1232, 730);
+    settings_page->setGeometry(scaled(kSettingsPage));
     settings_page->show();
 }
 

@@ -84,6 +84,8 @@ public:
     // The folder chooser the install location dialog opens; tests put their own here.
     FolderChooser choose_folder = platform_folder_chooser();
 
+    // The background artwork; it outlives rebuilds.
+    const LauncherBackground& background() const { return *background_; }
     // The launcher panel of the current build.
     LauncherPanel& panel() { return *launcher_panel_; }
     // The news carousel; it outlives rebuilds.

@@ -15,6 +15,7 @@
 #include "update/launcher_state.h"
 #include "window/background_picture.h"
 #include "window/background_text.h"
+#include "window/ui_scale.h"
 
 namespace kestrune {
 
@@ -35,12 +36,14 @@ void diagnostic(const char* text, const std::string& error = {}) {
 
 }  // namespace
 
-QPoint footer_origin(QSize picture, QSize text) {
+QPoint footer_origin(QSize picture, QSize text, double factor) {
     const int x = static_cast<int>(std::floor((picture.width() - text.width()) / 2.0));
-    return {x, picture.height() - text.height() - 10};
+    return {x, picture.height() - text.height() - scaled(10, factor)};
 }
 
-int header_text_x(int logo_width) { return kLogoAt.x() + logo_width + 28; }
+int header_text_x(int logo_width, double factor) {
+    return scaled(kLogoAt.x(), factor) + logo_width + scaled(28, factor);
+}
 
 LauncherBackground::LauncherBackground(QWidget* window, std::shared_ptr<LauncherState> state, int redraw_delay_ms,
                                        std::filesystem::path resource_folder, FontLocator fonts)
@@ -59,7 +62,9 @@ std::optional<std::filesystem::path> LauncherBackground::find_launcher_backgroun
     return find_background_picture(resource_folder_);
 }
 
-void LauncherBackground::read_ahead() { read_ahead_ = read_background_artwork_async(resource_folder_, window_size()); }
+void LauncherBackground::read_ahead() {
+    read_ahead_ = read_background_artwork_async(resource_folder_, picture_size(), picture_scale());
+}
 
 void LauncherBackground::forget_picture() {
     bg_original_ = QImage();
@@ -71,8 +76,9 @@ void LauncherBackground::forget_picture() {
 QLabel* LauncherBackground::load_launcher_background() {
     // A label left from an earlier load (the window normally deleted it already) gives way.
     delete bg_label_.data();
-    BackgroundArtwork artwork = read_ahead_.valid() ? std::exchange(read_ahead_, {}).get()
-                                                    : read_background_artwork(resource_folder_, window_size());
+    BackgroundArtwork artwork = read_ahead_.valid()
+                                    ? std::exchange(read_ahead_, {}).get()
+                                    : read_background_artwork(resource_folder_, picture_size(), picture_scale());
     if (!artwork.file) {
         diagnostic("Aucun fond launcher trouvé.");
         forget_picture();
@@ -96,7 +102,7 @@ QLabel* LauncherBackground::load_launcher_background() {
         forget_picture();
         return nullptr;
     }
-    if (artwork.canvas.size() != window_size()) artwork.canvas = QImage();
+    if (artwork.canvas.size() != picture_size()) artwork.canvas = QImage();
     draw_background(std::move(artwork.canvas), artwork.logo);
     return bg_label_;
 }
@@ -116,21 +122,31 @@ void LauncherBackground::on_launcher_background_resize() {
 
 QSize LauncherBackground::window_size() const {
     // A window not laid out yet reports 0: draw at the launcher's own size then.
-    return {std::max(1, window_->width() == 0 ? 1280 : window_->width()),
-            std::max(1, window_->height() == 0 ? 980 : window_->height())};
+    return {std::max(1, window_->width() == 0 ? scaled(1280) : window_->width()),
+            std::max(1, window_->height() == 0 ? scaled(980) : window_->height())};
 }
+
+QSize LauncherBackground::picture_size() const {
+    const double ratio = window_->devicePixelRatioF();
+    const QSize size = window_size();
+    if (ratio == 1.0) return size;
+    return {int(std::lround(size.width() * ratio)), int(std::lround(size.height() * ratio))};
+}
+
+double LauncherBackground::picture_scale() const { return ui_scale() * window_->devicePixelRatioF(); }
 
 void LauncherBackground::refresh_launcher_background() {
     if (bg_original_.isNull() || !bg_label_) return;
-    draw_background(QImage(), read_logo(resource_folder_));
+    draw_background(QImage(), read_logo(resource_folder_, picture_scale()));
 }
 
 void LauncherBackground::draw_background(QImage canvas, const PictureRead& logo) {
     try {
-        QImage picture = canvas.isNull() ? cover_crop(bg_original_, window_size()) : std::move(canvas);
+        QImage picture = canvas.isNull() ? cover_crop(bg_original_, picture_size()) : std::move(canvas);
         draw_header_on_background(picture, logo);
         QPixmap shown = QPixmap::fromImage(std::move(picture));
         if (shown.isNull()) throw std::runtime_error("the drawn background cannot be shown");
+        shown.setDevicePixelRatio(window_->devicePixelRatioF());
         bg_tk_ = std::move(shown);
         bg_label_->setPixmap(bg_tk_);
         bg_label_->lower();
@@ -163,18 +179,32 @@ void LauncherBackground::draw_header_on_background(QImage& picture, const Pictur
 
 void LauncherBackground::draw_header(QImage& picture, const PictureRead& logo) const {
     if (logo.picture.isNull()) throw std::runtime_error(logo.error);
-    paste_by_alpha(picture, logo.picture, kLogoAt);
-    const QFont font = picture_font(fonts_, "arialbd.ttf", 12);
+    const double factor = picture_scale();
+    paste_by_alpha(picture, logo.picture, QPoint(scaled(kLogoAt.x(), factor), scaled(kLogoAt.y(), factor)));
+    const QFont font = picture_font(fonts_, "arialbd.ttf", scaled(12, factor));
     const QString text = QString::fromStdString(state_->tr("official_launcher"));
-    draw_shadowed_text(picture, font, text, QPoint(header_text_x(logo.picture.width()), kHeaderTextY), kHeaderColour,
+    draw_shadowed_text(picture, font, text,
+                       QPoint(header_text_x(logo.picture.width(), factor), scaled(kHeaderTextY, factor)), kHeaderColour,
                        kShadowColour);
 }
 
+QFont LauncherBackground::footer_font() const { return picture_font(fonts_, "arial.ttf", scaled(9, picture_scale())); }
+
+QString LauncherBackground::footer_text() const { return QString::fromStdString(state_->tr("footer")); }
+
+QRect LauncherBackground::footer_rect() const {
+    const QRect box = text_box(footer_font(), footer_text());
+    const QRect on_picture = box.translated(footer_origin(picture_size(), box.size(), picture_scale()));
+    const double ratio = window_->devicePixelRatioF();
+    return QRectF(on_picture.x() / ratio, on_picture.y() / ratio, on_picture.width() / ratio,
+                  on_picture.height() / ratio)
+        .toAlignedRect();
+}
+
 void LauncherBackground::draw_footer(QImage& picture) const {
-    const QFont font = picture_font(fonts_, "arial.ttf", 9);
-    const QString text = QString::fromStdString(state_->tr("footer"));
-    const QRect box = text_box(font, text);
-    draw_shadowed_text(picture, font, text, footer_origin(picture.size(), box.size()), kFooterColour, kShadowColour);
+    const QRect box = text_box(footer_font(), footer_text());
+    draw_shadowed_text(picture, footer_font(), footer_text(),
+                       footer_origin(picture.size(), box.size(), picture_scale()), kFooterColour, kShadowColour);
 }
 
 }  // namespace kestrune

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSize>
 #include <filesystem>
 #include <future>
@@ -17,6 +18,7 @@
 #include "foundation/locations.h"
 #include "window/background_artwork.h"
 #include "window/background_fonts.h"
+#include "window/ui_scale.h"
 
 class QLabel;
 class QTimer;
@@ -27,10 +29,10 @@ namespace kestrune {
 class LauncherState;
 
 // Where the footer goes on a picture: centred (the floor of the half, also when wider than the
-// picture) and 10 px above the bottom edge.
-QPoint footer_origin(QSize picture, QSize text);
+// picture) and 10 px above the bottom edge, at `factor` (see ui_scale).
+QPoint footer_origin(QSize picture, QSize text, double factor = ui_scale());
 // Where the header text starts, right of a logo drawn `logo_width` pixels wide.
-int header_text_x(int logo_width);
+int header_text_x(int logo_width, double factor = ui_scale());
 
 class LauncherBackground : public QObject {
 public:
@@ -53,6 +55,8 @@ public:
     void on_launcher_background_resize();
     // Draws the background at the window's current size.
     void refresh_launcher_background();
+    // Where the footer text's ink lies on the background label, in the label's coordinates.
+    QRect footer_rect() const;
     // Draws `logo`, the header text and the footer onto `picture` (opaque RGB) in place.
     void draw_header_on_background(QImage& picture, const PictureRead& logo) const;
 
@@ -66,11 +70,17 @@ protected:
 private:
     void forget_picture();
     QSize window_size() const;
+    // The background is drawn for the screen's own pixels: the window's size times the device
+    // pixel ratio, with every position and font taken to picture_scale().
+    QSize picture_size() const;
+    double picture_scale() const;
     // Draws the texts and the logo on `canvas` (the background already at the window's size; a
     // null one is cropped from the original now) and shows it.
     void draw_background(QImage canvas, const PictureRead& logo);
     void draw_header(QImage& picture, const PictureRead& logo) const;
     void draw_footer(QImage& picture) const;
+    QFont footer_font() const;
+    QString footer_text() const;
 
     QWidget* window_;
     std::shared_ptr<LauncherState> state_;
@@ -78,7 +88,7 @@ private:
     FontLocator fonts_;
     QImage bg_original_;
     std::future<BackgroundArtwork> read_ahead_;  // for the next load only
-    QPointer<QLabel> bg_label_;  // the window's child: a rebuild deletes it
+    QPointer<QLabel> bg_label_;                  // the window's child: a rebuild deletes it
     QPixmap bg_tk_;
     QTimer* redraw_timer_;  // the pending debounced drawing
 };

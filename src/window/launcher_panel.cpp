@@ -16,17 +16,17 @@
 #include "update/launcher_state.h"
 #include "window/button_look.h"
 #include "window/dialogs.h"
+#include "window/ui_scale.h"
 #include "window/widget_look.h"
 
 namespace kestrune {
 
 namespace {
-constexpr int kSide = 24;          // left and right margin inside the card
-constexpr int kWrapWidth = 360;    // status text wraps here
+constexpr int kSide = 24;        // left and right margin inside the card
+constexpr int kWrapWidth = 360;  // status text wraps here
 constexpr int kMascotBox = 360;
 
-
-QString main_button_style() { return "padding: 18px 0px;"; }
+QString main_button_style() { return QString("padding: %1 0px;").arg(scaled_px(18)); }
 }  // namespace
 
 LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::function<void()> on_main_button_click)
@@ -61,22 +61,23 @@ LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::func
 }
 
 void LauncherPanel::relayout() {
-    const int full_width = card_->width() - 2 * kSide;
-    int y = 32;
-    const int status_height = status_label->heightForWidth(kWrapWidth);
-    status_label->setGeometry(kSide, y, kWrapWidth, status_height);
-    y += status_height + 18;
+    const int side = scaled(kSide);
+    const int full_width = card_->width() - 2 * side;
+    int y = scaled(32);
+    const int status_height = status_label->heightForWidth(scaled(kWrapWidth));
+    status_label->setGeometry(side, y, scaled(kWrapWidth), status_height);
+    y += status_height + scaled(18);
     progress->setVisible(update_widgets_shown_);
     version_label->setVisible(update_widgets_shown_);
     if (update_widgets_shown_) {
         const int bar_height = progress->sizeHint().height();
-        progress->setGeometry(kSide, y, full_width, bar_height);
-        y += bar_height + 18;
+        progress->setGeometry(side, y, full_width, bar_height);
+        y += bar_height + scaled(18);
         const QSize version_size = version_label->sizeHint();
-        version_label->setGeometry(kSide, y, version_size.width(), version_size.height());
-        y += version_size.height() + 26;
+        version_label->setGeometry(side, y, version_size.width(), version_size.height());
+        y += version_size.height() + scaled(26);
     }
-    start_button->setGeometry(kSide, y, full_width, start_button->sizeHint().height());
+    start_button->setGeometry(side, y, full_width, start_button->sizeHint().height());
 }
 
 void LauncherPanel::set_status(const std::string& text) {
@@ -123,16 +124,21 @@ void LauncherPanel::load_random_mascot() {
     QImageReader reader(folder.filePath(chosen));
     QImage picture = reader.read();
     if (picture.isNull()) return;
+    // Drawn for the screen's own pixels, shown at its size in the layout.
+    const double ratio = card_->devicePixelRatioF();
     try {
-        mascotte_tk = shrink_to_fit(picture.convertToFormat(QImage::Format_ARGB32), QSize(kMascotBox, kMascotBox));
+        mascotte_tk = scaled_to_fit(picture.convertToFormat(QImage::Format_ARGB32), QSize(kMascotBox, kMascotBox),
+                                    ui_scale() * ratio);
     } catch (...) {
         return;
     }
     mascot_label = new QLabel(card_);
     mascot_label->setObjectName("mascot_label");
     mascot_label->setStyleSheet("background-color: #131a30; border: 0px;");
-    mascot_label->setPixmap(QPixmap::fromImage(mascotte_tk));
-    const QSize size = mascotte_tk.size();
+    QPixmap shown = QPixmap::fromImage(mascotte_tk);
+    shown.setDevicePixelRatio(ratio);
+    mascot_label->setPixmap(shown);
+    const QSize size = shown.deviceIndependentSize().toSize();
     // Inside the card's 1 px border, on its bottom edge.
     mascot_label->setGeometry((card_->width() - size.width()) / 2, card_->height() - 1 - size.height(), size.width(),
                               size.height());

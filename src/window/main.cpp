@@ -11,6 +11,7 @@
 #include "window/font_warm_up.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"
+#include "window/ui_scale.h"
 
 int main(int argc, char** argv) {
     kestrune::platform::load_font_configuration_async();
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     kestrune::LauncherApplication app(argc, argv);
     kestrune::warm_up_fonts_async();
     kestrune::register_push_button_defaults(app);
+    kestrune::fit_ui_scale_to_screen();
 
     int status = 0;
     try {

@@ -3,10 +3,13 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "window/ui_scale.h"
+
 namespace kestrune {
 
 QFont arial_font(int points, bool bold) {
     QFont font("Arial", points);
+    if (ui_scale() != 1) font.setPointSizeF(points * ui_scale());
     font.setBold(bold);
     return font;
 }
@@ -28,7 +31,7 @@ QPushButton* flat_button(QWidget* parent, const std::string& text, const QFont& 
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     button->setDefault(false);
-    apply_button_look(button, look, QString("padding: %1px %2px;").arg(pad_y).arg(pad_x));
+    apply_button_look(button, look, QString("padding: %1 %2;").arg(scaled_px(pad_y), scaled_px(pad_x)));
     button->adjustSize();  // callers that place it by hand need its size now
     return button;
 }

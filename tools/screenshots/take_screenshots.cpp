@@ -19,6 +19,7 @@
 #include "window/button_look.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
+#include "window/ui_scale.h"
 
 namespace {
 
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     kestrune::register_push_button_defaults(app);
+    // Sized for the screen as the launcher itself does: scripts/screenshots also renders a small one.
+    kestrune::fit_ui_scale_to_screen();
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) {
         std::cerr << "cannot create " << argv[1] << std::endl;

@@ -1,14 +1,13 @@
 #include "news/panel/news_column.h"
 
-#include "window/widget_look.h"
-
-#include <algorithm>
-
 #include <QEvent>
 #include <QHBoxLayout>
+#include <algorithm>
 
 #include "update/launcher_state.h"
 #include "window/button_look.h"
+#include "window/ui_scale.h"
+#include "window/widget_look.h"
 
 namespace kestrune {
 
@@ -50,22 +49,24 @@ QLabel* text_label(QWidget* container, const std::string& text, const QFont& fon
 
 void lay_out(const NewsWidgets& w, QSize panel) {
     if (!w.promo_card) return;
-    const QRect card(kCardMargin, kCardMargin, std::max(0, panel.width() - 2 * kCardMargin),
-                     std::max(0, panel.height() - 2 * kCardMargin));
+    const int margin = scaled(kCardMargin);
+    const QRect card(margin, margin, std::max(0, panel.width() - 2 * margin), std::max(0, panel.height() - 2 * margin));
     w.promo_card->setGeometry(card);
     const int inner_width = card.width() - 2 * kBorder;
     const int inner_bottom = card.height() - kBorder;
     int y = kBorder;
     auto place = [&](QWidget* area, const Area& a, int height) {
-        y += a.above;
-        area->setGeometry(kBorder + a.side, y, std::max(0, inner_width - 2 * a.side), std::max(0, height));
-        y += height + a.below;
+        y += scaled(a.above);
+        const int side = scaled(a.side);
+        area->setGeometry(kBorder + side, y, std::max(0, inner_width - 2 * side), std::max(0, height));
+        y += height + scaled(a.below);
     };
-    place(w.image_container, kImageArea, kImageArea.height);
-    place(w.title_container, kTitleArea, kTitleArea.height);
-    place(w.text_container, kTextArea, kTextArea.height);
+    place(w.image_container, kImageArea, scaled(kImageArea.height));
+    place(w.title_container, kTitleArea, scaled(kTitleArea.height));
+    place(w.text_container, kTextArea, scaled(kTextArea.height));
     // The upper areas keep their heights; the button row gets what is left of the card.
-    place(w.button_container, kButtonArea, std::min(kButtonArea.height, inner_bottom - kButtonArea.below - y));
+    place(w.button_container, kButtonArea,
+          std::min(scaled(kButtonArea.height), inner_bottom - scaled(kButtonArea.below) - y));
     // Placed here rather than by layouts, which wait until the widgets are shown: the picture's
     // target size is read from the image label, also while the window is hidden.
     for (QWidget* label : {static_cast<QWidget*>(w.promo_image_label), static_cast<QWidget*>(w.promo_title_label),
@@ -105,14 +106,15 @@ NewsWidgets build_news_widgets(QFrame* right_card, const LauncherState& state) {
     w.news_dots_label->setFont(arial_font(12, true));
     w.news_dots_label->setStyleSheet("color: #7f8db3; background-color: #182447; border: none;");
     // 10 px free above the dots, centred in the rest; a long row of dots is cut, not widened.
-    w.news_dots_label->setContentsMargins(0, 10, 0, 0);
+    w.news_dots_label->setContentsMargins(0, scaled(10), 0, 0);
     w.news_dots_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     w.news_dots_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     row->addWidget(w.news_dots_label, 1);
     w.promo_button = new QPushButton(QString::fromStdString(state.tr("read_article")), w.button_container);
     w.promo_button->setFont(arial_font(10, true));
     w.promo_button->setCursor(Qt::PointingHandCursor);
-    apply_button_look(w.promo_button, ButtonLook{.background = "#00a8ff", .foreground = "white"}, "padding: 10px 18px;");
+    apply_button_look(w.promo_button, ButtonLook{.background = "#00a8ff", .foreground = "white"},
+                      QString("padding: %1 %2;").arg(scaled_px(10), scaled_px(18)));
     row->addWidget(w.promo_button, 0, Qt::AlignRight | Qt::AlignVCenter);
 
     lay_out(w, right_card->size());
