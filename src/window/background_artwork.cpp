@@ -59,9 +59,8 @@ BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, Q
     return artwork;
 }
 
-std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size) {
-    return std::async(std::launch::async,
-                      [folder = std::move(folder), size] { return read_background_artwork(folder, size); });
+BackgroundRun<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size) {
+    return run_in_background([folder = std::move(folder), size] { return read_background_artwork(folder, size); });
 }
 
 }  // namespace kestrune

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QSize>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -77,7 +76,7 @@ private:
     std::filesystem::path resource_folder_;
     FontLocator fonts_;
     QImage bg_original_;
-    std::future<BackgroundArtwork> read_ahead_;  // for the next load only
+    std::optional<BackgroundRun<BackgroundArtwork>> read_ahead_;  // for the next load only
     QPointer<QLabel> bg_label_;  // the window's child: a rebuild deletes it
     QPixmap bg_tk_;
     QTimer* redraw_timer_;  // the pending debounced drawing
