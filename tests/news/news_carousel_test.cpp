@@ -422,29 +422,36 @@ TEST(NewsPanel, PictureOfACardNoLongerShownIsCachedNotShown) {
     }
 }
 
+// The image area grows while the first picture loads. The refresh after the size change may
+// start before that picture arrives or after it; either way only the new size is ever shown.
 TEST(NewsPanel, ResizeWhileAPictureLoadsEndsWithThePictureAtTheNewSize) {
     SlowPictureSite web(1000ms);
-    Panel panel;
-    NewsCarousel& c = *panel.carousel;
-    testing::internal::CaptureStdout();
-    c.set_news_cards(Json::array({card("Slow", "/slow0.png")}));
-    panel.right_card->resize(898, 730);  // the image area becomes 820 wide while the 720 one loads
-    std::vector<QSize> shown_sizes;
-    const bool ended = QTest::qWaitFor(
-        [&] {
-            if (!c.promo_photo().isNull() && (shown_sizes.empty() || shown_sizes.back() != c.promo_photo().size()))
-                shown_sizes.push_back(c.promo_photo().size());
-            return c.current_promo_image() && !c.picture_loading() && background_pool().activeThreadCount() == 0;
-        },
-        10000);
-    settle(c);
-    testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(shown_sizes, std::vector<QSize>{QSize(820, 420)});
-    EXPECT_EQ(shown(c), compose_promo_picture(decode_picture(SlowPictureSite::picture(0)), {820, 420}));
-    const auto cache = c.images().news_images();
-    EXPECT_EQ(cache.count(web.server.url("/slow0.png") + "|720x420"), 1u);  // loaded, cached, never shown
-    EXPECT_EQ(cache.count(web.server.url("/slow0.png") + "|820x420"), 1u);
+    for (const auto debounce : {30ms, 1500ms}) {
+        SCOPED_TRACE(debounce == 30ms ? "refresh before the picture arrives" : "picture arrives before the refresh");
+        NewsTimings timings = Panel::quiet();
+        timings.resize_debounce = debounce;
+        Panel panel(timings);
+        NewsCarousel& c = *panel.carousel;
+        testing::internal::CaptureStdout();
+        c.set_news_cards(Json::array({card("Slow", "/slow0.png")}));
+        panel.right_card->resize(898, 730);  // the image area becomes 820 wide while the 720 one loads
+        std::vector<QSize> shown_sizes;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (!c.promo_photo().isNull() && (shown_sizes.empty() || shown_sizes.back() != c.promo_photo().size()))
+                    shown_sizes.push_back(c.promo_photo().size());
+                return c.current_promo_image() && !c.picture_loading() && background_pool().activeThreadCount() == 0;
+            },
+            10000);
+        settle(c);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(shown_sizes, std::vector<QSize>{QSize(820, 420)});
+        EXPECT_EQ(shown(c), compose_promo_picture(decode_picture(SlowPictureSite::picture(0)), {820, 420}));
+        const auto cache = c.images().news_images();
+        EXPECT_EQ(cache.count(web.server.url("/slow0.png") + "|720x420"), 1u);  // loaded, cached, never shown
+        EXPECT_EQ(cache.count(web.server.url("/slow0.png") + "|820x420"), 1u);
+    }
 }
 
 // A language change forgets the cards: a fetch in the old language that ends after it is not
