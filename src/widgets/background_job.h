@@ -13,7 +13,6 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QPromise>
 #include <QThreadPool>
 #include <functional>
