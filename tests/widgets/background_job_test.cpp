@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
+#include <cstdlib>
 #include <latch>
 #include <memory>
 #include <vector>
@@ -84,6 +87,32 @@ TEST(BackgroundJob, DropsTheResultWhenTheContextIsGoneOrTheJobCancelled) {
         QTest::qWait(20);
         EXPECT_FALSE(delivered);
     }
+}
+
+// The process ends with a job still running, as it does when the window closes during a picture
+// download: the pool never waits for its jobs. The test runs itself as a child process that
+// starts a job which never ends and then exits normally, through the static destructors.
+TEST(BackgroundJob, ProcessEndsWithAJobStillRunning) {
+    const char* child_mark = "KESTRUNE_TEST_EXIT_WITH_A_JOB_RUNNING";
+    if (qEnvironmentVariableIsSet(child_mark)) {
+        auto never = std::make_shared<std::latch>(1);
+        run_in_background([never] { never->wait(); });
+        while (background_pool().activeThreadCount() == 0) QThread::msleep(1);
+        std::exit(0);
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(child_mark, "1");
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_filter=BackgroundJob.ProcessEndsWithAJobStillRunning"});
+    ASSERT_TRUE(child.waitForStarted());
+    // A generous bound against a hang, not a timing: a process that waits for the job never ends.
+    const bool ended = child.waitForFinished(30000);
+    if (!ended) child.kill();
+    ASSERT_TRUE(ended) << "the process waited for its running job";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 }  // namespace
