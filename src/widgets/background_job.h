@@ -58,10 +58,9 @@ auto run_in_background(Work work) -> BackgroundRun<std::invoke_result_t<Work&>> 
         if constexpr (std::is_void_v<Result>) {
             work();
         } else {
-            Result result = work();
-            handed_over(promise.get());
-            promise->addResult(std::move(result));
+            promise->addResult(work());
         }
+        // After the result is stored: whoever takes it, or frees it, does so after this.
         handed_over(promise.get());
         promise->finish();
     });
@@ -82,12 +81,14 @@ public:
     explicit BackgroundJob(QObject* context) {
         QObject::connect(&watcher_, &QFutureWatcherBase::finished, context, [this] { deliver_newest(); });
     }
+    ~BackgroundJob() { let_go_of_run(); }
     BackgroundJob(const BackgroundJob&) = delete;
     BackgroundJob& operator=(const BackgroundJob&) = delete;
 
     // Runs `work` off the UI thread; `deliver` gets its result on the UI thread.
     template <typename Work>
     void start(Work work, Deliver deliver) {
+        let_go_of_run();
         run_ = run_in_background(std::move(work));
         deliver_ = std::move(deliver);
         watcher_.setFuture(run_.future);
@@ -100,6 +101,12 @@ public:
     bool pending() const { return static_cast<bool>(deliver_); }
 
 private:
+    // The UI thread may drop the last reference to a result the pool thread stored, and Qt frees it
+    // then: ordered for ThreadSanitizer like taking it.
+    void let_go_of_run() {
+        if (run_.promise) taken_over(run_.promise.get());
+    }
+
     void deliver_newest() {
         // A finished signal of a future replaced meanwhile may still arrive: only the newest
         // future's end counts, and it is delivered once.
