@@ -61,10 +61,10 @@ BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, Q
     return artwork;
 }
 
-std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size, double factor) {
-    return std::async(std::launch::async, [folder = std::move(folder), size, factor] {
-        return read_background_artwork(folder, size, factor);
-    });
+BackgroundRun<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size,
+                                                               double factor) {
+    return run_in_background(
+        [folder = std::move(folder), size, factor] { return read_background_artwork(folder, size, factor); });
 }
 
 }  // namespace kestrune

@@ -8,9 +8,10 @@
 #include <QImage>
 #include <QSize>
 #include <filesystem>
-#include <future>
 #include <optional>
 #include <string>
+
+#include "widgets/background_job.h"
 
 namespace kestrune {
 
@@ -37,8 +38,8 @@ PictureRead read_logo(const std::filesystem::path& folder, double factor);
 // Everything above for a background of `size` pixels. Never throws: failures are in the result.
 BackgroundArtwork read_background_artwork(const std::filesystem::path& folder, QSize size, double factor);
 
-// The same on a thread of its own, started now. Only once the QApplication exists: Qt's picture
+// The same on the background pool, started now. Only once the QApplication exists: Qt's picture
 // readers must not run while it is being constructed.
-std::future<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size, double factor);
+BackgroundRun<BackgroundArtwork> read_background_artwork_async(std::filesystem::path folder, QSize size, double factor);
 
 }  // namespace kestrune

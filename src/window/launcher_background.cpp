@@ -76,8 +76,8 @@ void LauncherBackground::forget_picture() {
 QLabel* LauncherBackground::load_launcher_background() {
     // A label left from an earlier load (the window normally deleted it already) gives way.
     delete bg_label_.data();
-    BackgroundArtwork artwork = read_ahead_.valid()
-                                    ? std::exchange(read_ahead_, {}).get()
+    BackgroundArtwork artwork = read_ahead_
+                                    ? std::exchange(read_ahead_, std::nullopt)->result()
                                     : read_background_artwork(resource_folder_, picture_size(), picture_scale());
     if (!artwork.file) {
         diagnostic("Aucun fond launcher trouvé.");

@@ -11,7 +11,6 @@
 #include <QRect>
 #include <QSize>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -87,8 +86,8 @@ private:
     std::filesystem::path resource_folder_;
     FontLocator fonts_;
     QImage bg_original_;
-    std::future<BackgroundArtwork> read_ahead_;  // for the next load only
-    QPointer<QLabel> bg_label_;                  // the window's child: a rebuild deletes it
+    std::optional<BackgroundRun<BackgroundArtwork>> read_ahead_;  // for the next load only
+    QPointer<QLabel> bg_label_;                                   // the window's child: a rebuild deletes it
     QPixmap bg_tk_;
     QTimer* redraw_timer_;  // the pending debounced drawing
 };

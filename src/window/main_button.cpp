@@ -1,10 +1,9 @@
 // The main button's action, and how the status check and the install run are started.
-#include <thread>
-
 #include "foundation/settings.h"
 #include "integration/desktop_shortcut.h"
 #include "platform/game_kill.h"
 #include "update/status_check.h"
+#include "widgets/background_job.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 #include "window/posting_panel_reporter.h"
@@ -12,7 +11,8 @@
 namespace kestrune {
 
 void KestruneLauncher::start_check_thread() {
-    std::thread([state = state_, reporter = reporter_] { check_status(*state, *reporter); }).detach();
+    // No result to hand back: the check reports each step through the reporter as it goes.
+    run_in_background([state = state_, reporter = reporter_] { check_status(*state, *reporter); });
 }
 
 RunServices KestruneLauncher::run_services() const {
@@ -24,9 +24,9 @@ RunServices KestruneLauncher::run_services() const {
 
 void KestruneLauncher::start_update_thread() {
     panel().disable_button();
-    std::thread([state = state_, reporter = reporter_, services = run_services()] {
+    run_in_background([state = state_, reporter = reporter_, services = run_services()] {
         install_or_update(*state, *reporter, services);
-    }).detach();
+    });
 }
 
 bool KestruneLauncher::refuse_while_running() {

@@ -26,32 +26,35 @@ void __tsan_ignore_thread_end();
 
 namespace kestrune {
 
-namespace {
-void handed_over(void* token) {
+void handed_over(const void* token) {
 #ifdef KESTRUNE_THREAD_SANITIZER
-    __tsan_release(token);
+    __tsan_release(const_cast<void*>(token));
 #else
     (void)token;
 #endif
 }
 
-void taken_over(void* token) {
+void taken_over(const void* token) {
 #ifdef KESTRUNE_THREAD_SANITIZER
-    __tsan_acquire(token);
+    __tsan_acquire(const_cast<void*>(token));
 #else
     (void)token;
 #endif
 }
 
-// Qt's own bookkeeping of the posted call (the slot object it builds around it) is written
-// before the queue's lock hands it over, so it cannot be ordered by the token: it is left out.
-struct QueueBookkeeping {
+// Qt's own bookkeeping of a queued call (the slot object it builds around it) is written before
+// the queue's lock hands it over, so it cannot be ordered by the token: it is left out.
+QueueBookkeeping::QueueBookkeeping() {
 #ifdef KESTRUNE_THREAD_SANITIZER
-    QueueBookkeeping() { __tsan_ignore_thread_begin(); }
-    ~QueueBookkeeping() { __tsan_ignore_thread_end(); }
+    __tsan_ignore_thread_begin();
 #endif
-};
-}  // namespace
+}
+
+QueueBookkeeping::~QueueBookkeeping() {
+#ifdef KESTRUNE_THREAD_SANITIZER
+    __tsan_ignore_thread_end();
+#endif
+}
 
 void post_to_ui(QObject* context, std::function<void()> call) {
     // Handed over whole: the poster keeps no reference, so the call is also destroyed on the UI thread.

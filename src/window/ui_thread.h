@@ -12,4 +12,19 @@ namespace kestrune {
 // is destroyed first.
 void post_to_ui(QObject* context, std::function<void()> call);
 
+// Handing data from one thread to another through Qt's queues, told to ThreadSanitizer (Qt is
+// not built with it, so it cannot see their locks): what a thread wrote before
+// handed_over(token) happens before what another reads after taken_over(token). No-ops otherwise.
+void handed_over(const void* token);
+void taken_over(const void* token);
+
+// While one lives, ThreadSanitizer ignores the current thread's accesses: for Qt's own
+// bookkeeping of a queued item, written before the queue's lock hands it over.
+struct QueueBookkeeping {
+    QueueBookkeeping();
+    ~QueueBookkeeping();
+    QueueBookkeeping(const QueueBookkeeping&) = delete;
+    QueueBookkeeping& operator=(const QueueBookkeeping&) = delete;
+};
+
 }  // namespace kestrune

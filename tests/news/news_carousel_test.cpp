@@ -1,16 +1,21 @@
 // The news panel on the offscreen platform: its widgets, the carousel's timers, fetches from a
-// real HTTPS server, the cross-fade and the debounced rebuild after size changes.
+// real HTTPS server, pictures loaded off the UI thread, the cross-fade and the debounced rebuild
+// after size changes.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QFrame>
 #include <QTest>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "news/core/news_feed.h"
 #include "news/core/promo_picture.h"
 #include "news/panel/news_carousel.h"
 #include "support/https_server.h"
 #include "update/launcher_state.h"
+#include "widgets/background_job.h"
 
 namespace kestrune {
 namespace {
@@ -30,6 +35,13 @@ std::string png(QSize size, QRgb colour) {
 
 QImage shown(const NewsCarousel& carousel) {
     return carousel.widgets().promo_image_label->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Every background job ended and its result, if still wanted, applied on the UI thread.
+void settle(const NewsCarousel& carousel) {
+    background_pool().waitForDone();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !carousel.picture_loading(); }, 5000));
+    QCoreApplication::processEvents();
 }
 
 // A window with the right panel of the home page, and the carousel built inside it.
@@ -110,13 +122,16 @@ TEST(NewsPanel, BuildsItsAreasWithTheLoadingTexts) {
 
 TEST(NewsPanel, ShowsCardsRotatesWithAFadeAndOpensLinks) {
     NewsSite web(Json::array());
-    Panel panel;
+    NewsTimings timings = Panel::quiet();
+    timings.fade_step = 100ms;  // slow enough to see frame 0 after the picture arrives
+    Panel panel(timings);
     Json cards = cards_with_pictures(3);
     cards[0]["text"] = "<b>plain</b>";
     cards[0]["button_text"] = "Tom & Jerry";
     cards[1]["lien"] = "https://example.test/news/1";
     testing::internal::CaptureStdout();
     panel.carousel->set_news_cards(cards);
+    settle(*panel.carousel);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_EQ(output, "CARD LAUNCHER: " + cards[0].dump() + "\nIMAGE URL REÇUE: /c0.png\n");
 
@@ -138,6 +153,7 @@ TEST(NewsPanel, ShowsCardsRotatesWithAFadeAndOpensLinks) {
     const QImage first = *c.current_promo_image();
     testing::internal::CaptureStdout();
     c.next_news_card();
+    settle(c);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.news_index(), 1u);
     EXPECT_EQ(c.get_news_dots(), "\u25CB  \u25CF  \u25CB");
@@ -159,6 +175,7 @@ TEST(NewsPanel, OddElementsAndValuesKeepTheCarouselTurning) {
     testing::internal::CaptureStdout();
     c.set_news_cards(cards);
     for (int i = 0; i < 5; ++i) c.next_news_card();
+    settle(c);
     const std::string output = testing::internal::GetCapturedStdout();
     EXPECT_NE(output.find("ERREUR IMAGE PROMO LAUNCHER: The picture address is not text: 7"), std::string::npos);
     EXPECT_EQ(c.news_index(), 5u);
@@ -214,6 +231,7 @@ TEST(NewsPanel, FailedFetchShowsTheDefaultCardInTheCurrentLanguage) {
         testing::internal::CaptureStdout();
         panel.carousel->start_news_thread();
         ASSERT_TRUE(QTest::qWaitFor([&] { return panel.carousel->news_cards().size() == 1; }, 5000));
+        settle(*panel.carousel);
         testing::internal::GetCapturedStdout();
         NewsCarousel& c = *panel.carousel;
         EXPECT_EQ(c.news_cards()[0], default_news_card(language));
@@ -242,8 +260,10 @@ TEST(NewsPanel, SizeChangesRebuildThePictureOnceAfterTheyStop) {
     testing::internal::CaptureStdout();
     c.set_news_cards(cards_with_pictures(2));
     for (int width : {900, 910, 920}) panel.right_card->resize(width, 730);  // a burst
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.current_promo_image()->width() == 920 - 48 - 2 - 28; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return c.current_promo_image() && c.current_promo_image()->width() == 920 - 48 - 2 - 28; }, 5000));
     QTest::qWait(100);
+    settle(c);
     testing::internal::GetCapturedStdout();
     std::vector<std::string> keys;
     for (const auto& entry : c.images().news_images()) keys.push_back(entry.first.substr(entry.first.find('|')));
@@ -302,10 +322,158 @@ TEST(NewsPanel, RebuildDropsThePicturesButKeepsTheCache) {
     delete c.widgets().promo_card;  // what a rebuild does to the old widgets
     c.build_news_column(panel.right_card);
     c.set_news_cards(cards_with_pictures(2));
+    settle(c);
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(c.fade_running());
     EXPECT_EQ(c.images().news_images().size(), 1u);
     EXPECT_EQ(shown(c), *c.current_promo_image());
+}
+
+// A picture host: "/slowN.png" answers after `delay`, "/fastN.png" at once; the news list
+// answers at once with [{"title": LANG}], except in French, where it waits `delay` first.
+struct SlowPictureSite {
+    explicit SlowPictureSite(std::chrono::milliseconds delay) {
+        server.routes().Get("/api/get_message_launcher.php",
+                            [this, delay](const httplib::Request& request, httplib::Response& r) {
+                                const std::string language = request.get_param_value("lang");
+                                if (language == "fr") {
+                                    ++french_requests;
+                                    std::this_thread::sleep_for(delay);
+                                }
+                                r.set_content(Json::array({{{"title", language}}}).dump(), "application/json");
+                            });
+        for (int i = 0; i < 3; ++i) {
+            const std::string body = picture(i);
+            server.routes().Get("/slow" + std::to_string(i) + ".png",
+                                [body, delay](const httplib::Request&, httplib::Response& r) {
+                                    std::this_thread::sleep_for(delay);
+                                    r.set_content(body, "image/png");
+                                });
+            server.routes().Get(
+                "/fast" + std::to_string(i) + ".png",
+                [body](const httplib::Request&, httplib::Response& r) { r.set_content(body, "image/png"); });
+        }
+        server.start();
+        server.use_as_site();
+    }
+    static std::string picture(int i) { return png({100 + 20 * i, 50}, qRgb(60 * i, 250 - 60 * i, 30)); }
+    std::atomic<int> french_requests{0};
+    test::HttpsServer server;
+};
+
+Json card(const std::string& title, const std::string& image) { return {{"title", title}, {"image", image}}; }
+
+TEST(NewsPanel, PictureLoadsWhileTheWindowAnswers) {
+    SlowPictureSite web(1500ms);
+    Panel panel;
+    NewsCarousel& c = *panel.carousel;
+    testing::internal::CaptureStdout();
+    c.set_news_cards(Json::array({card("Slow", "/slow0.png"), card("Next", "/fast1.png")}));
+    // The card's texts at once; the picture and the timers that count from it come later.
+    EXPECT_EQ(c.widgets().promo_title_label->text(), "Slow");
+    EXPECT_FALSE(c.current_promo_image());
+    EXPECT_FALSE(c.rotation_scheduled());
+    bool answered_while_loading = false;
+    QTimer::singleShot(0, &panel.window, [&] { answered_while_loading = c.picture_loading(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.current_promo_image().has_value(); }, 10000));
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(answered_while_loading);
+    EXPECT_EQ(*c.current_promo_image(), compose_promo_picture(decode_picture(SlowPictureSite::picture(0)), {720, 420}));
+    EXPECT_EQ(shown(c), *c.current_promo_image());
+    EXPECT_TRUE(c.rotation_scheduled());
+    EXPECT_TRUE(c.refresh_scheduled());
+}
+
+// The first card's picture is still loading when the carousel moves on: it goes into the cache
+// and never over the card that is shown, whether that card's picture is cached or downloads.
+TEST(NewsPanel, PictureOfACardNoLongerShownIsCachedNotShown) {
+    SlowPictureSite web(1200ms);
+    for (const bool next_cached : {false, true}) {
+        SCOPED_TRACE(next_cached ? "next picture cached" : "next picture downloads");
+        Panel panel;
+        NewsCarousel& c = *panel.carousel;
+        testing::internal::CaptureStdout();
+        if (next_cached) {
+            c.set_news_cards(Json::array({card("Next", "/fast1.png")}));
+            settle(c);
+        }
+        c.set_news_cards(Json::array({card("Slow", "/slow0.png"), card("Next", "/fast1.png")}));
+        ASSERT_TRUE(c.picture_loading());
+        c.next_news_card();
+        const QImage next = compose_promo_picture(decode_picture(SlowPictureSite::picture(1)), {720, 420});
+        std::vector<QRgb> shown_colours;  // the middle pixel of every picture put on screen
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                const QRgb colour = c.promo_photo().isNull() ? 0 : shown(c).pixel(360, 210);
+                if (colour != 0 && (shown_colours.empty() || shown_colours.back() != colour))
+                    shown_colours.push_back(colour);
+                return background_pool().activeThreadCount() == 0 && !c.picture_loading() && !c.fade_running();
+            },
+            10000);
+        settle(c);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(c.widgets().promo_title_label->text(), "Next");
+        EXPECT_EQ(*c.current_promo_image(), next);
+        EXPECT_EQ(shown(c), next);
+        const QRgb slow_colour = qRgb(0, 250, 30);
+        EXPECT_EQ(std::count(shown_colours.begin(), shown_colours.end(), slow_colour), 0);
+        EXPECT_EQ(c.images().news_images().count(web.server.url("/slow0.png") + "|720x420"), 1u);
+    }
+}
+
+// The image area grows while the first picture loads. The refresh after the size change may
+// start before that picture arrives or after it; either way only the new size is ever shown.
+TEST(NewsPanel, ResizeWhileAPictureLoadsEndsWithThePictureAtTheNewSize) {
+    SlowPictureSite web(1000ms);
+    for (const auto debounce : {30ms, 1500ms}) {
+        SCOPED_TRACE(debounce == 30ms ? "refresh before the picture arrives" : "picture arrives before the refresh");
+        NewsTimings timings = Panel::quiet();
+        timings.resize_debounce = debounce;
+        Panel panel(timings);
+        NewsCarousel& c = *panel.carousel;
+        testing::internal::CaptureStdout();
+        c.set_news_cards(Json::array({card("Slow", "/slow0.png")}));
+        panel.right_card->resize(898, 730);  // the image area becomes 820 wide while the 720 one loads
+        std::vector<QSize> shown_sizes;
+        const bool ended = QTest::qWaitFor(
+            [&] {
+                if (!c.promo_photo().isNull() && (shown_sizes.empty() || shown_sizes.back() != c.promo_photo().size()))
+                    shown_sizes.push_back(c.promo_photo().size());
+                return c.current_promo_image() && !c.picture_loading() && background_pool().activeThreadCount() == 0;
+            },
+            10000);
+        settle(c);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(shown_sizes, std::vector<QSize>{QSize(820, 420)});
+        EXPECT_EQ(shown(c), compose_promo_picture(decode_picture(SlowPictureSite::picture(0)), {820, 420}));
+        const auto cache = c.images().news_images();
+        EXPECT_EQ(cache.count(web.server.url("/slow0.png") + "|720x420"), 1u);  // loaded, cached, never shown
+        EXPECT_EQ(cache.count(web.server.url("/slow0.png") + "|820x420"), 1u);
+    }
+}
+
+// A language change forgets the cards: a fetch in the old language that ends after it is not
+// applied, neither before the new fetch starts nor after it.
+TEST(NewsPanel, FetchStartedBeforeALanguageChangeIsNotApplied) {
+    SlowPictureSite web(800ms);  // the French list comes 800 ms late
+    Panel panel(Panel::quiet(), "fr");
+    NewsCarousel& c = *panel.carousel;
+    testing::internal::CaptureStdout();
+    c.start_news_thread();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.french_requests == 1; }, 5000));
+    panel.state->set_current_language("en");
+    c.forget_cards();
+    background_pool().waitForDone();  // the French fetch has ended
+    QTest::qWait(50);
+    EXPECT_TRUE(c.news_cards().empty());
+    c.start_news_thread();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.news_cards().empty(); }, 5000));
+    settle(c);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(c.news_cards(), Json::array({{{"title", "en"}}}));
+    EXPECT_EQ(c.widgets().promo_title_label->text(), "en");
 }
 
 }  // namespace

@@ -25,8 +25,8 @@ QImage PromoImages::load(const nlohmann::ordered_json& address, const std::funct
         const std::string normalised = normalise_promo_address(shown, site().base_url);
         shown = normalised;
         const std::string key = promo_cache_key(normalised, *target);
-        if (const auto cached = news_images_.find(key); cached != news_images_.end()) return cached->second;
-        if (normalised.empty()) return news_images_[key] = plain_picture(*target);
+        if (const auto picture = cached(address, *target)) return *picture;
+        if (normalised.empty()) return remember(key, plain_picture(*target));
 
         const HttpOptions options{timeout_, timeout_};
         const std::vector<std::string> candidates = promo_candidates(normalised);
@@ -40,13 +40,31 @@ QImage PromoImages::load(const nlohmann::ordered_json& address, const std::funct
                 if (i + 1 == candidates.size()) throw;
             }
         }
-        const QImage picture = compose_promo_picture(decode_picture(response->body), *target);
-        return news_images_[key] = picture;
+        return remember(key, compose_promo_picture(decode_picture(response->body), *target));
     } catch (const std::exception& error) {
         std::cout << "ERREUR IMAGE PROMO LAUNCHER: " << error.what() << "\n"
                   << "URL IMAGE PROMO LAUNCHER: " << shown << std::endl;
     }
     return plain_picture(target.value_or(LAST_RESORT_PICTURE_SIZE));
+}
+
+std::optional<QImage> PromoImages::cached(const nlohmann::ordered_json& address, QSize target) const {
+    if (!address.is_null() && !address.is_string()) return std::nullopt;
+    const std::string key = promo_cache_key(
+        normalise_promo_address(address.is_string() ? address.get<std::string>() : "", site().base_url), target);
+    const std::lock_guard lock(mutex_);
+    if (const auto found = news_images_.find(key); found != news_images_.end()) return found->second;
+    return std::nullopt;
+}
+
+std::map<std::string, QImage> PromoImages::news_images() const {
+    const std::lock_guard lock(mutex_);
+    return news_images_;
+}
+
+QImage PromoImages::remember(const std::string& key, const QImage& picture) {
+    const std::lock_guard lock(mutex_);
+    return news_images_[key] = picture;
 }
 
 }  // namespace kestrune

@@ -1,11 +1,14 @@
 // Loading the news panel's pictures by address: download (trying alternative endings), compose,
 // and cache by address and target size. A load never fails: a failure writes two diagnostic
-// lines to standard output and gives the plain panel-coloured picture.
+// lines to standard output and gives the plain panel-coloured picture. Loads may run on any
+// thread, several at once: the cache is guarded.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include <QImage>
@@ -24,12 +27,19 @@ public:
     // connecting and for each piece of data.
     QImage load(const nlohmann::ordered_json& address, const std::function<QSize()>& read_target);
 
-    // The image cache: successful loads and the plain pictures of the empty address, by
+    // The cached picture for `address` at `target`, without any download; none when the cache
+    // does not hold it (or the address is not text).
+    std::optional<QImage> cached(const nlohmann::ordered_json& address, QSize target) const;
+
+    // A copy of the image cache: successful loads and the plain pictures of the empty address, by
     // promo_cache_key. Never shrinks.
-    const std::map<std::string, QImage>& news_images() const { return news_images_; }
+    std::map<std::string, QImage> news_images() const;
 
 private:
-    std::chrono::milliseconds timeout_;
+    QImage remember(const std::string& key, const QImage& picture);
+
+    const std::chrono::milliseconds timeout_;
+    mutable std::mutex mutex_;  // guards news_images_; never held during a download
     std::map<std::string, QImage> news_images_;
 };
 

@@ -1,10 +1,9 @@
 #include "news/panel/news_carousel.h"
 
 #include <iostream>
-#include <thread>
+#include <stdexcept>
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include "foundation/site.h"
 #include "news/core/news_card.h"
@@ -12,7 +11,6 @@
 #include "news/core/promo_picture.h"
 #include "platform/browser.h"
 #include "update/launcher_state.h"
-#include "window/ui_thread.h"
 
 namespace kestrune {
 
@@ -32,10 +30,9 @@ QString plain_button_text(const std::string& text) {
 NewsCarousel::NewsCarousel(QWidget* window, std::shared_ptr<LauncherState> state, NewsTimings timings)
     : QObject(window),
       open_link(platform::open_in_browser),
-      window_(window),
       state_(std::move(state)),
       timings_(timings),
-      images_(timings.picture_timeout),
+      images_(std::make_shared<PromoImages>(timings.picture_timeout)),
       fade_(this, [this](const QImage& frame) { show_picture(frame); }, timings.fade_step, timings.fade_steps) {
     arm(news_rotation_job_, timings_.rotation, this, [this] { next_news_card(); });
     arm(news_refresh_job_, timings_.refresh, this, [this] { start_news_thread(); });
@@ -48,16 +45,15 @@ void NewsCarousel::build_news_column(QFrame* right_card) {
 }
 
 void NewsCarousel::start_news_thread() {
-    QPointer<NewsCarousel> self(this);
-    std::thread([self, state = state_, context = window_, timeout = timings_.news_timeout] {
-        nlohmann::ordered_json cards = load_news(state->current_language(), timeout);
-        post_to_ui(context, [self, cards = std::move(cards)]() mutable {
-            if (self) self->set_news_cards(std::move(cards));
-        });
-    }).detach();
+    news_fetch_.start(
+        [state = state_, timeout = timings_.news_timeout] { return load_news(state->current_language(), timeout); },
+        [this](nlohmann::ordered_json cards) { set_news_cards(std::move(cards)); });
 }
 
 void NewsCarousel::forget_cards() {
+    news_fetch_.cancel();
+    picture_load_.cancel();
+    after_showing_ = nullptr;
     news_rotation_job_.stop();
     news_refresh_job_.stop();
     news_cards_ = nlohmann::ordered_json::array();
@@ -72,18 +68,21 @@ void NewsCarousel::drop_images() {
 void NewsCarousel::set_news_cards(nlohmann::ordered_json cards) {
     news_cards_ = std::move(cards);
     news_index_ = 0;
-    show_news_card(false);
-    // Both timers count from the moment the first card and its picture are on screen.
     news_rotation_job_.stop();
-    if (news_cards_.size() > 1) news_rotation_job_.start();
-    news_refresh_job_.start();
+    // Both timers count from the moment the first card and its picture are on screen.
+    show_news_card(false, [this] {
+        if (news_cards_.size() > 1) news_rotation_job_.start();
+        news_refresh_job_.start();
+    });
 }
 
 void NewsCarousel::next_news_card() {
     if (news_cards_.empty()) return;
     news_index_ = (news_index_ + 1) % news_cards_.size();
-    show_news_card(true);
-    if (news_cards_.size() > 1) news_rotation_job_.start();
+    // The next tick counts from the end of this showing, so a download does not shorten the card's time.
+    show_news_card(true, [this] {
+        if (news_cards_.size() > 1) news_rotation_job_.start();
+    });
 }
 
 std::string NewsCarousel::get_news_dots() const {
@@ -96,7 +95,7 @@ std::string NewsCarousel::get_news_dots() const {
     return dots;
 }
 
-void NewsCarousel::show_news_card(bool fade) {
+void NewsCarousel::show_news_card(bool fade, std::function<void()> then) {
     if (news_index_ >= news_cards_.size()) return;
     const nlohmann::ordered_json& card = news_cards_[news_index_];
     const std::string language = state_->current_language();
@@ -110,13 +109,8 @@ void NewsCarousel::show_news_card(bool fade) {
     if (widgets_.promo_button) widgets_.promo_button->setText(plain_button_text(view.button_text));
     if (widgets_.news_dots_label) widgets_.news_dots_label->setText(QString::fromStdString(get_news_dots()));
 
-    const QImage picture = load_promo_image(image);
-    if (!fade || !current_promo_image_) {
-        update_promo_image(picture);
-    } else {
-        fade_between_images(current_promo_image_, picture);
-    }
-    current_promo_image_ = picture;
+    after_showing_ = std::move(then);
+    load_promo_image(image, fade);
 }
 
 void NewsCarousel::open_current_news() {
@@ -127,14 +121,45 @@ void NewsCarousel::open_current_news() {
     open_link(present_news_card(news_cards_[news_index_], state_->current_language(), site().base_url).link);
 }
 
-QImage NewsCarousel::load_promo_image(const nlohmann::ordered_json& address) {
-    return images_.load(address, [this] {
-        if (!widgets_.promo_image_label) throw std::runtime_error("The news panel has no picture area.");
-        // Lay out and paint what is pending, so the card's texts are on screen during a download.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (widgets_.promo_card) widgets_.promo_card->repaint();
-        return promo_target_size(widgets_.promo_image_label->size());
-    });
+std::optional<QSize> NewsCarousel::promo_target() const {
+    if (!widgets_.promo_image_label) return std::nullopt;
+    return promo_target_size(widgets_.promo_image_label->size());
+}
+
+void NewsCarousel::load_promo_image(const nlohmann::ordered_json& address, bool fade) {
+    // Pending layout first: the target size is the image area's size as it will be shown.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::optional<QSize> target = promo_target();
+    std::optional<QImage> ready;
+    if (!target) {
+        // No network needed: the load gives the last-resort picture and its diagnostic lines.
+        ready =
+            images_->load(address, []() -> QSize { throw std::runtime_error("The news panel has no picture area."); });
+    } else {
+        ready = images_->cached(address, *target);
+    }
+    if (ready) {
+        picture_load_.cancel();  // a picture still loading for an earlier card is not shown over this one
+        show_loaded(*ready, fade);
+        return;
+    }
+    picture_load_.start(
+        [images = images_, address, size = *target] { return images->load(address, [size] { return size; }); },
+        [this, size = *target, fade](QImage picture) {
+            // The area changed size meanwhile: the picture stays cached, and the
+            // refresh after the change brings the one of the new size.
+            if (promo_target() == size) show_loaded(picture, fade);
+        });
+}
+
+void NewsCarousel::show_loaded(const QImage& picture, bool fade) {
+    if (!fade || !current_promo_image_) {
+        update_promo_image(picture);
+    } else {
+        fade_between_images(current_promo_image_, picture);
+    }
+    current_promo_image_ = picture;
+    if (auto then = std::exchange(after_showing_, nullptr)) then();
 }
 
 void NewsCarousel::update_promo_image(const QImage& picture) {
@@ -154,9 +179,7 @@ void NewsCarousel::fade_between_images(const std::optional<QImage>& old_picture,
 void NewsCarousel::refresh_current_news_image() {
     if (news_index_ >= news_cards_.size()) return;
     try {
-        const QImage picture = load_promo_image(pick_image_address(news_cards_[news_index_], state_->current_language()));
-        current_promo_image_ = picture;
-        update_promo_image(picture);
+        load_promo_image(pick_image_address(news_cards_[news_index_], state_->current_language()), false);
     } catch (const std::exception&) {
         // The picture shown stays.
     }
