@@ -17,7 +17,7 @@ here="$source/tests/e2e"
 tools="$source/tools/demo_site"
 # shellcheck source=tests/support/skip_without.sh
 source "$source/tests/support/skip_without.sh"
-skip_without Xvfb xdotool import openssl python3
+skip_without Xvfb xdotool import openssl python3 dbus-daemon
 
 artefacts="$build/e2e-artefacts"
 launcher_build="$source/build-e2e"
@@ -46,6 +46,7 @@ cmake --build "$launcher_build" --target kestrune-launcher kestrune-publish kest
 launcher="$launcher_build/bin/kestrune-launcher"
 
 start_display
+start_session_bus
 start_server
 "$tools/make-site" "$site" "$origin" "$launcher_build" >/dev/null
 make_player
