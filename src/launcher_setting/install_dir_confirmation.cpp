@@ -1,6 +1,5 @@
 #include "launcher_setting/install_dir_confirmation.h"
 
-#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -8,6 +7,7 @@
 
 #include "launcher_setting/settings_catalogue.h"
 #include "window/dialogs.h"
+#include "window/launcher_dialog.h"
 #include "window/ui_scale.h"
 #include "window/widget_look.h"
 
@@ -15,8 +15,8 @@ namespace kestrune {
 
 bool ask_confirm_install_dir(QWidget* owner, std::string_view language, const std::string& final_path) {
     auto text = [language](std::string_view key) { return settings_tr(language, key); };
-    QDialog dialog(owner);
-    dialog.setWindowModality(Qt::ApplicationModal);
+    // Like the window's own dialogs: only a click on a button or the close control ends it.
+    LauncherDialog dialog(owner);
     style_popup(&dialog, text("confirm_folder_title"), scaled(560), scaled(280));
 
     auto* column = new QVBoxLayout(&dialog);

@@ -1,9 +1,7 @@
 #include "window/dialogs.h"
 
-#include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,24 +11,13 @@
 #include "update/launcher_state.h"
 #include "window/button_look.h"
 #include "window/center_window.h"
+#include "window/launcher_dialog.h"
 #include "window/ui_scale.h"
 #include "window/widget_look.h"
 
 namespace kestrune {
 
 namespace {
-
-// Only a mouse click or the close control ends the launcher's dialogs: Escape and Enter do not.
-class LauncherDialog : public QDialog {
-public:
-    explicit LauncherDialog(QWidget* owner) : QDialog(owner) {
-        setWindowModality(Qt::ApplicationModal);
-        setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override { event->accept(); }
-};
 
 // Height of a label wrapped to `width` (its natural height when it does not wrap).
 int wrapped_height(QLabel* label, int width) {

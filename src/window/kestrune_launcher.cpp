@@ -43,11 +43,14 @@ QFrame* make_card(QWidget* parent, const char* name) {
 }  // namespace
 
 KestruneLauncher::KestruneLauncher(WindowTimings timings)
-    : timings_(timings),
+    : open_link(platform::open_in_browser),
+      timings_(timings),
       state_(std::make_shared<LauncherState>(get_launcher_language())),
       reporter_(PostingPanelReporter::create(this)),
       news_(new NewsCarousel(this, state_, timings.news)),
       background_(new LauncherBackground(this, state_, timings.background_redraw_ms)) {
+    // One opener for the whole window: the news panel's article button goes through it too.
+    news_->open_link = [this](const std::string& address) { open_link(address); };
     hide();
     setWindowTitle(QString::fromStdString(tr("launcher_title")));
     center_window(this, scaled(kWidth), scaled(kHeight));
@@ -146,8 +149,6 @@ void KestruneLauncher::build_top_links() {
     const int height = top_links->sizeHint().height();
     top_links->setGeometry(scaled(24), scaled(112), scaled(kWidth - 24) - scaled(24), height);
 }
-
-void KestruneLauncher::open_link(const std::string& address) { platform::open_in_browser(address); }
 
 void KestruneLauncher::build_update_column() {
     launcher_panel_ = std::make_unique<LauncherPanel>(left_card, *state_, [this] { on_main_button_click(); });

@@ -83,6 +83,8 @@ public:
     std::optional<std::string> ask_install_location();
     // The folder chooser the install location dialog opens; tests put their own here.
     FolderChooser choose_folder = platform_folder_chooser();
+    // Opens the links bar's and the news articles' web pages; tests put a recorder here.
+    std::function<void(const std::string&)> open_link;
 
     // The background artwork; it outlives rebuilds.
     const LauncherBackground& background() const { return *background_; }
@@ -106,7 +108,6 @@ private:
     void build_update_column();
     void build_news_column();
     void load_launcher_background();
-    void open_link(const std::string& address);
     void set_launcher_icon();
     // Shows the window after its delay. The wait is spent on what the hidden window does not need
     // until it is seen (prepare_for_showing), so that showing it takes little more than mapping it.

@@ -17,7 +17,7 @@ here="$source/tests/e2e"
 tools="$source/tools/demo_site"
 # shellcheck source=tests/support/skip_without.sh
 source "$source/tests/support/skip_without.sh"
-skip_without Xvfb xdotool import openssl python3 nginx
+skip_without Xvfb xdotool import openssl python3 nginx dbus-daemon
 
 artefacts="$build/e2e-artefacts"
 launcher_build="$source/build-e2e"
@@ -35,6 +35,7 @@ trap stop_everything EXIT
 build_site_launcher
 
 start_display
+start_session_bus
 start_server
 "$tools/make-site" "$site" "$origin" "$launcher_build" >/dev/null
 make_player

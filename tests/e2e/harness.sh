@@ -89,9 +89,10 @@ start_server() {
   nginx_site_start "$work/nginx" "$site" "$port" "$ca" || fail "nginx did not serve the demo site"
 }
 
-# A session bus whose accessibility bus the launchers started from now on join, so that
-# window_text.py can read their texts. Needs dbus-daemon and at-spi2-core (scripts/setup).
-start_accessibility() {
+# The run's own session bus, for every launcher it starts. Without one, libdbus would autolaunch
+# a bus for the launcher's accessibility bridge where dbus-x11 is installed, and write its address
+# into the player's home. Needs dbus-daemon (scripts/setup).
+start_session_bus() {
   [ -z "$bus_pid" ] || return 0
   command -v dbus-daemon >/dev/null || fail "dbus-daemon is not installed (scripts/setup installs it)"
   local address_file="$scratch/bus-address"
@@ -104,7 +105,14 @@ start_accessibility() {
   done
   [ -s "$address_file" ] || fail "the session bus did not start: $(cat "$work/bus.log")"
   DBUS_SESSION_BUS_ADDRESS="$(head -n 1 "$address_file")"
-  export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# The launchers started from now on join the accessibility bus of the session bus, so that
+# window_text.py can read their texts. Needs at-spi2-core (scripts/setup).
+start_accessibility() {
+  start_session_bus
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 }
 
 # The texts on screen, "ROLE: NAME" a line; and the centre of one of them, waiting up to $3 s.

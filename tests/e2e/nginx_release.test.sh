@@ -34,6 +34,7 @@ user_agent="KestruneLauncher/$project_version (Linux)"
 # The studio's side: pages, news and a game build; each release is published straight into the
 # folder nginx serves.
 start_display
+start_session_bus
 start_server
 cp -r "$tools/www/." "$site/"
 /usr/bin/python3 "$tools/make_pictures.py" "$site/news"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include "foundation/locations.h"
+#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "launcher_setting/launcher_settings_page.h"
 #include "launcher_setting/settings_catalogue.h"
@@ -18,6 +20,7 @@
 #include "support/temp_dir.h"
 #include "window/button_look.h"
 #include "window/kestrune_launcher.h"
+#include "window/launcher_panel.h"
 
 namespace kestrune {
 namespace {
@@ -284,6 +287,106 @@ TEST_F(SettingsPage, AFolderThatCannotBeWrittenKeepsTheSavedOne) {
     EXPECT_TRUE(std::filesystem::exists(old_dir / "game" / "Kestrune.exe"));
     EXPECT_EQ(page->install_path_label->text().toStdString(), window().get_current_install_dir());
     EXPECT_EQ(window().get_current_install_dir(), old_dir.string());
+}
+
+// Every control of the page pressed as a player presses it: the page is opened with the links
+// bar's settings button, and each control gets a mouse click, never a call of its handler. The
+// rows run in turn on one window; the language change, which rebuilds it, comes last.
+TEST_F(SettingsPage, EachControlDoesWhatThePlayerPressedItFor) {
+    const test::TempDir games;
+    std::vector<test::SeenDialog> seen;
+    auto page = [&] { return window().settings_page; };
+    auto press = [&](QWidget* control, std::vector<std::string> answers = {}, QPoint at = {}) {
+        test::answer_dialogs(std::move(answers), &seen);
+        ASSERT_TRUE(control && control->isVisible());
+        QTest::mouseClick(control, Qt::LeftButton, {}, at);
+    };
+    // An entry of the language selector, with the mouse: open the list, click the entry.
+    auto pick_language = [&](const QString& entry) {
+        QComboBox* selector = page()->language_selector;
+        press(selector);
+        QAbstractItemView* list = selector->view();
+        ASSERT_TRUE(test::wait_until([&] { return list->isVisible(); }));
+        // The list ignores a release that comes sooner than a double click after it opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect item = list->visualRect(selector->model()->index(selector->findText(entry), 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    };
+    QPointer<LauncherSettingsPage> first_page;
+    std::string saved_before;
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+        std::function<void()> expect;
+    };
+    const Row rows[] = {
+        {"shortcut check box",
+         [&] { press(page()->shortcut_checkbox, {}, QPoint(8, page()->shortcut_checkbox->height() / 2)); },
+         [&] {
+             EXPECT_FALSE(window().state()->create_shortcut_var);
+             press(page()->shortcut_checkbox, {}, QPoint(8, page()->shortcut_checkbox->height() / 2));
+             EXPECT_TRUE(window().state()->create_shortcut_var);
+         }},
+        {"create-shortcut button", [&] { press(page()->shortcut_button, {"cancel_button"}); },
+         [&] {
+             ASSERT_EQ(seen.size(), 1u);
+             EXPECT_EQ(seen[0].title, window().tr("shortcut_created_title"));
+             EXPECT_TRUE(std::filesystem::exists(where.root.path() / "home" / "Desktop" / "Kestrune.desktop"));
+         }},
+        {"other-folder button",
+         [&] {
+             window().choose_folder = [&](QWidget*, const std::string&) { return std::optional(path_to_utf8(games.path())); };
+             press(page()->choose_dir_button, {"confirm_button"});
+         },
+         [&] {
+             ASSERT_EQ(seen.size(), 1u);
+             EXPECT_EQ(seen[0].title, "Confirmer le dossier");
+             const std::string chosen = path_to_utf8(games.path() / "Kestrune");
+             EXPECT_EQ(saved_install_dir(), chosen);
+             EXPECT_EQ(page()->install_path_label->text().toStdString(), chosen);
+             EXPECT_EQ(window().panel().start_button->text(), "Vérifier");
+         }},
+        {"uninstall button",
+         [&] {
+             test::write_file(get_game_dir() / "Kestrune.exe", "game");
+             press(page()->uninstall_button, {"confirm_button", "cancel_button"});
+         },
+         [&] {
+             ASSERT_EQ(seen.size(), 2u);
+             EXPECT_EQ(seen[0].title, window().tr("uninstall_title"));
+             EXPECT_EQ(seen[1].title, window().tr("uninstall_done_title"));
+             EXPECT_FALSE(std::filesystem::exists(get_game_dir()));
+         }},
+        {"language selector, the same language",
+         [&] {
+             first_page = page();
+             saved_before = test::read_file(locations().config_file);
+             pick_language("Français");
+         },
+         [&] {
+             QTest::qWait(50);
+             EXPECT_EQ(page(), first_page.data());  // not rebuilt
+             EXPECT_TRUE(page()->isVisible());
+             EXPECT_EQ(test::read_file(locations().config_file), saved_before);
+         }},
+        {"language selector, the other language", [&] { pick_language("English"); },
+         [&] {
+             EXPECT_EQ(window().current_language(), "en");
+             EXPECT_EQ(load_launcher_config().language, "en");
+             ASSERT_TRUE(test::wait_until([&] { return window().isVisible() && window().left_card->isVisible(); }));
+             EXPECT_EQ(window().top_links->findChildren<QPushButton*>().first()->text(), "Home");
+             EXPECT_EQ(page()->language_selector->currentText(), "English");
+         }},
+    };
+    ASSERT_TRUE(test::wait_until([&] { return window().isVisible(); }));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        seen.clear();
+        press(window().top_links->findChildren<QPushButton*>().last());  // the settings button
+        ASSERT_TRUE(page()->isVisible());
+        row.act();
+        row.expect();
+    }
 }
 
 TEST_F(SettingsPage, RefreshShowsTheFolderSavedNow) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <QWidget>
 
 #include "foundation/settings.h"
+#include "launcher_setting/install_dir_confirmation.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
 #include "update/launcher_state.h"
@@ -41,6 +45,95 @@ TEST_F(Dialogs, ConfirmGivesTrueOnlyForTheConfirmButton) {
             });
             EXPECT_EQ(custom_confirm(&owner, french, "Titre", "Message", {}, {}, danger), c.expected) << c.action;
         }
+    }
+}
+
+// What a player can do in each dialog: each button, the window's close control (the close event
+// the window system sends), and the keys. The launcher's own dialogs take no key; the error box
+// is the platform's message box, whose Escape, Enter and Space dismiss it.
+TEST_F(Dialogs, EveryButtonCloseControlAndKey) {
+    enum class Kind { confirm, danger, location, folder, error };
+    struct Row {
+        Kind kind;
+        const char* action;  // a button's name, "close", or a key
+        bool ends;           // the action ends the dialog (otherwise the close control ends it after)
+        const char* result;
+    };
+    const Row rows[] = {
+        {Kind::confirm, "confirm_button", true, "true"},
+        {Kind::confirm, "cancel_button", true, "false"},
+        {Kind::confirm, "close", true, "false"},
+        {Kind::danger, "confirm_button", true, "true"},
+        {Kind::danger, "cancel_button", true, "false"},
+        {Kind::danger, "close", true, "false"},
+        {Kind::location, "continue_button", true, "/jeux/Kestrune"},
+        {Kind::location, "other_folder_button", true, "/games/Kestrune"},
+        {Kind::location, "close", true, "absent"},
+        {Kind::folder, "confirm_button", true, "true"},
+        {Kind::folder, "cancel_button", true, "false"},
+        {Kind::folder, "close", true, "false"},
+        {Kind::error, "ok", true, "shown"},
+        {Kind::error, "close", true, "shown"},
+        {Kind::error, "Escape", true, "shown"},
+        {Kind::error, "Return", true, "shown"},
+        {Kind::error, "Space", true, "shown"},
+        {Kind::error, "Tab", false, "shown"},
+    };
+    const std::pair<const char*, Qt::Key> keys[] = {{"Escape", Qt::Key_Escape},
+                                                    {"Return", Qt::Key_Return},
+                                                    {"Enter", Qt::Key_Enter},
+                                                    {"Tab", Qt::Key_Tab},
+                                                    {"Space", Qt::Key_Space}};
+    // The launcher's own dialogs: no key ends them, and closing gives what the close control gives.
+    std::vector<Row> all(std::begin(rows), std::end(rows));
+    for (const Kind kind : {Kind::confirm, Kind::danger, Kind::location, Kind::folder}) {
+        for (const auto& [key, code] : keys)
+            all.push_back({kind, key, false, kind == Kind::location ? "absent" : "false"});
+    }
+    save_launcher_config({{"install_dir", "/jeux/Kestrune"}});
+    const FolderChooser chooser = [](QWidget*, const std::string&) { return std::optional<std::string>("/games"); };
+    auto open = [&](Kind kind) -> std::string {
+        switch (kind) {
+            case Kind::confirm:
+            case Kind::danger:
+                return custom_confirm(&owner, french, "Titre", "Message", {}, {}, kind == Kind::danger) ? "true"
+                                                                                                        : "false";
+            case Kind::location:
+                return ask_install_location(&owner, french, chooser).value_or("absent");
+            case Kind::folder:
+                return ask_confirm_install_dir(&owner, "fr", "/games/Kestrune") ? "true" : "false";
+            case Kind::error:
+                show_error_box(&owner, "Erreur", "Message");
+                return "shown";
+        }
+        return {};
+    };
+    for (const Row& row : all) {
+        SCOPED_TRACE(std::string(row.action) + " in dialog " + std::to_string(static_cast<int>(row.kind)));
+        bool ended = false;
+        test::when_modal([&](QWidget* dialog) {
+            const std::string action = row.action;
+            const auto key =
+                std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return action == k.first; });
+            if (action == "close") {
+                dialog->windowHandle()->close();
+            } else if (key != std::end(keys)) {
+                // Keys go where the player's keyboard goes: the focused widget of the dialog.
+                QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key->second);
+            } else {
+                QPushButton* target = dialog->findChild<QPushButton*>(QString::fromStdString(action));
+                if (action == "ok") target = dialog->findChild<QPushButton*>();
+                if (target && target->isVisible())
+                    QTest::mouseClick(target, Qt::LeftButton);
+                else
+                    ADD_FAILURE() << "no button " << action << " on screen";
+            }
+            QTest::qWait(20);
+            ended = !dialog->isVisible();
+            if (!ended) dialog->windowHandle()->close();
+        });
+        EXPECT_EQ(open(row.kind), row.result);
+        EXPECT_EQ(ended, row.ends);
     }
 }
 

@@ -45,7 +45,8 @@ protected:
     std::string button() { return window->panel().start_button->text().toStdString(); }
     bool button_enabled() { return window->panel().start_button->isEnabled(); }
     bool wait_for_status(const std::string& text) { return test::wait_until([&] { return status() == text; }, 15000); }
-    void click() { window->on_main_button_click(); }
+    // As the player clicks it: a disabled or hidden button takes no click, and the connection counts.
+    void click() { QTest::mouseClick(window->panel().start_button, Qt::LeftButton); }
     // The row's button follows its status text in the same posted sequence.
     void check_and_wait(const std::string& expected_status) {
         window->start_check_thread();
@@ -62,6 +63,7 @@ protected:
 
 TEST_F(MainButton, WithoutAManifestAClickStartsACheck) {
     window->state()->set_remote_data(std::make_shared<const Json>(Json::object()));
+    window->panel().set_button("Réessayer", "#8a3145", true);  // a row that takes a click
     click();
     ASSERT_TRUE(wait_for_status("L'application n'est pas installée."));
     EXPECT_EQ(site.manifest_requests(), 1);
@@ -109,12 +111,11 @@ TEST_F(MainButton, PlayWithTheGameGoneRaisesAndLeavesTheWindowOpen) {
     click();
     ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
     std::filesystem::remove(get_game_dir() / "Kestrune.exe");
-    try {
-        click();
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), "Fichier introuvable : " + path_to_utf8(get_game_dir() / "Kestrune.exe"));
-    }
+    testing::internal::CaptureStderr();
+    click();  // the error meets the application's guard, which writes it out
+    const std::string written = testing::internal::GetCapturedStderr();
+    EXPECT_NE(written.find("Fichier introuvable : " + path_to_utf8(get_game_dir() / "Kestrune.exe") + "\n"), std::string::npos)
+        << written;
     QTest::qWait(60);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(status(), "L'application est à jour : 1.0");

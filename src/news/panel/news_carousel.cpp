@@ -42,6 +42,7 @@ NewsCarousel::NewsCarousel(QWidget* window, std::shared_ptr<LauncherState> state
 void NewsCarousel::build_news_column(QFrame* right_card) {
     widgets_ = build_news_widgets(right_card, *state_);
     on_resize(widgets_.image_container, [this] { on_promo_image_resize(); });
+    QObject::connect(widgets_.promo_button, &QPushButton::clicked, this, [this] { open_current_news(); });
 }
 
 void NewsCarousel::start_news_thread() {

@@ -1,0 +1,12 @@
+// Entry of the window's tests: the launcher's own application object on the offscreen platform,
+// so that an error escaping a pressed control meets the same guard as in the launcher.
+#include <gtest/gtest.h>
+
+#include "window/launcher_application.h"
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    kestrune::LauncherApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
