@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "integration/desktop_shortcut.h"
 
-#include "foundation/paths.h"
 #include "platform/desktop_folder.h"
+#include "platform/paths.h"
 #include "platform/shell_shortcut.h"
 #include "update/file_errors.h"
 

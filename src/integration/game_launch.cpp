@@ -4,10 +4,10 @@
 #include <stdexcept>
 
 #include "foundation/language.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/game_profile.h"
 #include "platform/detached_process.h"
+#include "platform/paths.h"
 #include "platform/process_environment.h"
 #include "update/manifest.h"
 

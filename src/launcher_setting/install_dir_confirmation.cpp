@@ -6,9 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "window/widget_look.h"
 #include "launcher_setting/settings_catalogue.h"
-#include "window/dialogs.h"
+#include "widgets/dialogs.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 

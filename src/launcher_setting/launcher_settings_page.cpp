@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "launcher_setting/install_dir_confirmation.h"
-#include "window/widget_look.h"
 #include "launcher_setting/settings_catalogue.h"
+#include "platform/paths.h"
+#include "widgets/widget_look.h"
 #include "window/kestrune_launcher.h"
 
 namespace kestrune {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -4,8 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "update/archive.h"
 #include "update/download.h"
 #include "update/hashing.h"

@@ -1,4 +1,4 @@
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "window/dialogs.h"
+#include "widgets/dialogs.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -8,12 +8,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "update/launcher_state.h"
-#include "window/button_look.h"
-#include "window/center_window.h"
-#include "window/widget_look.h"
+#include "widgets/button_look.h"
+#include "widgets/center_window.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 

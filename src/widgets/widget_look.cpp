@@ -1,4 +1,4 @@
-#include "window/widget_look.h"
+#include "widgets/widget_look.h"
 
 #include <QLabel>
 #include <QPushButton>

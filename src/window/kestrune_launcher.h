@@ -19,7 +19,7 @@
 class QFrame;
 class QLabel;
 
-#include "window/dialogs.h"
+#include "widgets/dialogs.h"
 
 namespace kestrune {
 

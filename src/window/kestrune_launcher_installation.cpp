@@ -2,13 +2,13 @@
 // recreate the desktop shortcut. Each wraps its widget-free operation in the launcher's dialogs.
 #include <QTimer>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/desktop_shortcut.h"
 #include "integration/game_launch.h"
 #include "integration/install_folder_change.h"
 #include "integration/uninstall.h"
 #include "platform/path_rules.h"
+#include "platform/paths.h"
 #include "update/outcome_rows.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"

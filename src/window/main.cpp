@@ -7,7 +7,7 @@
 #include "foundation/locations.h"
 #include "platform/app_identity.h"
 #include "platform/font_configuration.h"
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 #include "window/font_warm_up.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"

@@ -12,11 +12,11 @@
 #include "foundation/settings.h"
 #include "launcher_setting/launcher_settings_page.h"
 #include "launcher_setting/settings_catalogue.h"
-#include "support/window_timings.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
-#include "window/button_look.h"
+#include "support/window_timings.h"
+#include "widgets/button_look.h"
 #include "window/kestrune_launcher.h"
 
 namespace kestrune {

@@ -10,8 +10,8 @@
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
 #include "update/launcher_state.h"
-#include "window/button_look.h"
-#include "window/dialogs.h"
+#include "widgets/button_look.h"
+#include "widgets/dialogs.h"
 
 namespace kestrune {
 namespace {

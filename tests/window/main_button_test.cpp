@@ -6,14 +6,14 @@
 #include <QTest>
 
 #include "foundation/json_file.h"
-#include "integration/desktop_shortcut.h"
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
-#include "support/window_timings.h"
+#include "integration/desktop_shortcut.h"
+#include "platform/paths.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
+#include "support/window_timings.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 

@@ -9,13 +9,13 @@
 
 #include "foundation/locations.h"
 #include "foundation/settings.h"
-#include "support/window_timings.h"
+#include "launcher_setting/launcher_settings_page.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
-#include "launcher_setting/launcher_settings_page.h"
-#include "window/button_look.h"
-#include "window/center_window.h"
+#include "support/window_timings.h"
+#include "widgets/button_look.h"
+#include "widgets/center_window.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <thread>
 
-#include "foundation/paths.h"
 #include "foundation/text.h"
+#include "platform/paths.h"
 
 namespace kestrune {
 

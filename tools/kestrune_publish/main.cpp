@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "publish.h"
 
 int main(int argc, char** argv) {

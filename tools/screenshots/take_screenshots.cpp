@@ -16,7 +16,7 @@
 #include "foundation/locations.h"
 #include "foundation/settings.h"
 #include "update/outcome_rows.h"
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 

@@ -12,7 +12,7 @@
 #include "news/core/promo_picture.h"
 #include "platform/browser.h"
 #include "update/launcher_state.h"
-#include "window/ui_thread.h"
+#include "widgets/ui_thread.h"
 
 namespace kestrune {
 

@@ -1,6 +1,6 @@
 #include "news/panel/news_column.h"
 
-#include "window/widget_look.h"
+#include "widgets/widget_look.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include <QHBoxLayout>
 
 #include "update/launcher_state.h"
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 
 namespace kestrune {
 
