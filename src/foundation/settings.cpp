@@ -6,6 +6,7 @@
 #include "foundation/language.h"
 #include "foundation/locations.h"
 #include "foundation/text.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 
 namespace kestrune {

@@ -10,6 +10,7 @@
 #include "foundation/language.h"
 #include "foundation/locations.h"
 #include "foundation/text.h"
+#include "platform/atomic_file.h"
 #include "platform/user_folders.h"
 #include "update/file_errors.h"
 

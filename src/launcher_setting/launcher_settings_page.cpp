@@ -14,7 +14,6 @@
 #include "launcher_setting/settings_catalogue.h"
 #include "platform/paths.h"
 #include "widgets/widget_look.h"
-#include "window/kestrune_launcher.h"
 
 namespace kestrune {
 
@@ -44,14 +43,14 @@ QHBoxLayout* bare_row(QWidget* parent) {
 
 }  // namespace
 
-LauncherSettingsPage::LauncherSettingsPage(QWidget* parent, KestruneLauncher& app) : QFrame(parent), app(app) {
+LauncherSettingsPage::LauncherSettingsPage(QWidget* parent, SettingsPageHost& app) : QFrame(parent), app(app) {
     setObjectName("settings_page");
     setStyleSheet(QString("QFrame#settings_page { background-color: %1; border: 0px; }").arg(kPage));
     hide();
     build_ui();
 }
 
-std::string LauncherSettingsPage::_get_language() const { return settings_language(app.current_language()); }
+std::string LauncherSettingsPage::_get_language() const { return settings_language(app.state()->current_language()); }
 
 std::string LauncherSettingsPage::tr(std::string_view key, const TrArgs& args) const {
     return settings_tr(_get_language(), key, args);
@@ -218,7 +217,7 @@ void LauncherSettingsPage::refresh_install_path() {
 }
 
 void LauncherSettingsPage::choose_install_dir() {
-    const auto picked = app.choose_folder(&app, tr("choose_install_dir_dialog"));
+    const auto picked = app.folder_chooser()(app.dialog_owner(), tr("choose_install_dir_dialog"));
     if (!picked || picked->empty()) return;
     // Joined by the platform's rules: a folder that already ends with a separator gets none more.
     const std::string final_path = path_to_utf8(path_from_utf8(*picked) / APP_NAME);
@@ -228,7 +227,7 @@ void LauncherSettingsPage::choose_install_dir() {
 }
 
 bool LauncherSettingsPage::ask_confirm_install_dir(const std::string& final_path) {
-    return kestrune::ask_confirm_install_dir(&app, _get_language(), final_path);
+    return kestrune::ask_confirm_install_dir(app.dialog_owner(), _get_language(), final_path);
 }
 
 }  // namespace kestrune

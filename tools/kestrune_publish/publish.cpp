@@ -8,6 +8,7 @@
 #include "build_scan.h"
 #include "foundation/json_file.h"
 #include "parallel_for.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "release_rules.h"
 #include "release_zip.h"
