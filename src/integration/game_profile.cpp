@@ -1,11 +1,11 @@
 #include "integration/game_profile.h"
 
 #include <array>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/diagnostics.h"
 #include "foundation/json_file.h"
 #include "foundation/language.h"
 #include "foundation/locations.h"
@@ -62,7 +62,7 @@ void sync_launcher_language_to_game_profile(std::string_view language) {
         }
         write_file_atomically(file, format_json(profile, 4));
     } catch (const std::exception& error) {
-        std::cout << "Erreur sync langue launcher -> jeu: " << error.what() << std::endl;
+        diagnostics::profile_sync_failed(error.what());
     }
 }
 

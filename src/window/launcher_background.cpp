@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/diagnostics.h"
 #include "imaging/compose.h"
 #include "imaging/scaling.h"
 #include "update/launcher_state.h"
@@ -25,13 +25,6 @@ constexpr int kHeaderTextY = 18 + 36;
 const QColor kHeaderColour("#9ed7ff");
 const QColor kFooterColour("#7f8db3");
 const QColor kShadowColour("#001a35");
-
-// Everything here is cosmetic: one line on standard output, and the launcher goes on.
-void diagnostic(const char* text, const std::string& error = {}) {
-    std::cout << text;
-    if (!error.empty()) std::cout << ' ' << error;
-    std::cout << std::endl;
-}
 
 }  // namespace
 
@@ -74,7 +67,7 @@ QLabel* LauncherBackground::load_launcher_background() {
     BackgroundArtwork artwork = read_ahead_.valid() ? std::exchange(read_ahead_, {}).get()
                                                     : read_background_artwork(resource_folder_, window_size());
     if (!artwork.file) {
-        diagnostic("Aucun fond launcher trouvé.");
+        diagnostics::background_missing();
         forget_picture();
         return nullptr;
     }
@@ -92,7 +85,7 @@ QLabel* LauncherBackground::load_launcher_background() {
         // Installing again replaces the earlier filter: one reaction per window.
         window_->installEventFilter(this);
     } catch (const std::exception& error) {
-        diagnostic("Impossible de charger le fond du launcher :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::load, error.what());
         forget_picture();
         return nullptr;
     }
@@ -135,7 +128,7 @@ void LauncherBackground::draw_background(QImage canvas, const PictureRead& logo)
         bg_label_->setPixmap(bg_tk_);
         bg_label_->lower();
     } catch (const std::exception& error) {
-        diagnostic("Erreur redimensionnement fond launcher :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::resize, error.what());
     }
 }
 
@@ -146,18 +139,18 @@ void LauncherBackground::draw_header_on_background(QImage& picture, const Pictur
         const QPainter probe(&picture);
         if (!probe.isActive()) throw std::runtime_error("the picture cannot be drawn on");
     } catch (const std::exception& error) {
-        diagnostic("Impossible de dessiner les éléments sur le fond :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::draw_elements, error.what());
         return;
     }
     try {
         draw_header(picture, logo);
     } catch (const std::exception& error) {
-        diagnostic("Impossible de dessiner le header sur le fond :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::draw_header, error.what());
     }
     try {
         draw_footer(picture);
     } catch (const std::exception& error) {
-        diagnostic("Impossible de dessiner le footer sur le fond :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::draw_footer, error.what());
     }
 }
 

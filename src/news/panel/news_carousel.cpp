@@ -1,11 +1,11 @@
 #include "news/panel/news_carousel.h"
 
-#include <iostream>
 #include <thread>
 
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "foundation/diagnostics.h"
 #include "foundation/site.h"
 #include "news/core/news_card.h"
 #include "news/core/news_feed.h"
@@ -102,9 +102,7 @@ void NewsCarousel::show_news_card(bool fade) {
     const std::string language = state_->current_language();
     const NewsCardView view = present_news_card(card, language, site().base_url);
     const nlohmann::ordered_json image = pick_image_address(card, language);
-    std::cout << "CARD LAUNCHER: " << card_as_text(card) << "\n"
-              << "IMAGE URL REÇUE: " << (image.is_string() ? image.get<std::string>() : image.is_null() ? "" : card_as_text(image))
-              << std::endl;
+    diagnostics::news_card_shown(card_as_text(card), address_as_text(image));
     if (widgets_.promo_title_label) widgets_.promo_title_label->setText(QString::fromStdString(view.title));
     if (widgets_.promo_text_label) widgets_.promo_text_label->setText(QString::fromStdString(view.text));
     if (widgets_.promo_button) widgets_.promo_button->setText(plain_button_text(view.button_text));
