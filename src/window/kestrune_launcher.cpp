@@ -26,6 +26,10 @@ namespace kestrune {
 
 namespace {
 constexpr const char* kCardStyle = "background-color: #131a30; border: 1px solid #22345c;";
+// The home page's two cards, and the settings page in their place.
+constexpr QRect kLeftCard{24, 190, 420, 730};
+constexpr QRect kRightCard{458, 190, 798, 730};
+constexpr QRect kSettingsPage{24, 190, 1232, 730};
 
 QFrame* make_card(QWidget* parent, const char* name) {
     auto* frame = new QFrame(parent);
@@ -103,9 +107,9 @@ void KestruneLauncher::build_contents() {
 void KestruneLauncher::build_ui() {
     build_top_links();
     left_card = make_card(this, "left_card");
-    left_card->setGeometry(24, 190, 420, 730);
+    left_card->setGeometry(kLeftCard);
     right_card = make_card(this, "right_card");
-    right_card->setGeometry(458, 190, 798, 730);
+    right_card->setGeometry(kRightCard);
     settings_page = new LauncherSettingsPage(this, *this);
     build_update_column();
     build_news_column();
@@ -165,8 +169,8 @@ std::optional<std::string> KestruneLauncher::ask_install_location() {
 
 void KestruneLauncher::show_home_page() {
     settings_page->hide();
-    left_card->setGeometry(24, 190, 420, 730);
-    right_card->setGeometry(458, 190, 798, 730);
+    left_card->setGeometry(kLeftCard);
+    right_card->setGeometry(kRightCard);
     left_card->show();
     right_card->show();
 }
@@ -179,7 +183,7 @@ void KestruneLauncher::show_settings_page() {
     left_card->hide();
     right_card->hide();
     refresh_settings_page();
-    settings_page->setGeometry(24, 190, 1232, 730);
+    settings_page->setGeometry(kSettingsPage);
     settings_page->show();
 }
 
