@@ -1,8 +1,9 @@
 // The lines the launcher writes to standard output, each named here and written nowhere else.
 //
 // Scripts may rely on the lines of the first group: their wording stays as it is (the packaging
-// checks look for background_missing's line; support and the studio's tools read the card and
-// game-start lines). The second group is for people reading the output: the wording may change.
+// checks, tests/tools/packaging.test.sh and scripts/check-deb-clean-debian, look for
+// background_missing's line). The second group is for people reading the output: its wording may
+// change, with the tests that read it.
 // Every line ends with a flush, so it is out before anything that follows can stop the process.
 #pragma once
 
