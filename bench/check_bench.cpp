@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "check_and_install_timing.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "support/https_server.h"
 #include "support/recording_reporter.h"
 #include "support/temp_dir.h"

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <exception>
 
-#include "foundation/paths.h"
 #include "foundation/site.h"
+#include "platform/paths.h"
 #include "update/download.h"
 
 int main(int argc, char** argv) {

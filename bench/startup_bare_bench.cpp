@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "window/center_window.h"
+#include "widgets/center_window.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -18,7 +18,7 @@
 #include "news/panel/news_carousel.h"
 #include "support/https_server.h"
 #include "update/launcher_state.h"
-#include "window/ui_thread.h"
+#include "widgets/ui_thread.h"
 
 namespace {
 

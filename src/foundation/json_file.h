@@ -1,4 +1,4 @@
-// Reading and writing the launcher's small JSON files (settings, version record, game profile).
+// Reading the launcher's small JSON files (settings, version record, game profile) and their text layout.
 #pragma once
 
 #include <filesystem>
@@ -15,9 +15,5 @@ std::optional<nlohmann::ordered_json> read_json_object(const std::filesystem::pa
 // Text in the launcher's file layout: `indent` spaces a level, ": " and ",\n" separators,
 // non-ASCII characters written as they are, no line break after the closing brace.
 std::string format_json(const nlohmann::ordered_json& value, int indent);
-
-// Replaces `file` by `content` through a temporary file in the same folder renamed over it,
-// so a crash or a full disk never leaves a truncated file. Throws std::runtime_error.
-void write_file_atomically(const std::filesystem::path& file, const std::string& content);
 
 }  // namespace kestrune

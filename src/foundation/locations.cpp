@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "platform/user_folders.h"
 
 namespace kestrune {

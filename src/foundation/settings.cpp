@@ -5,8 +5,9 @@
 #include "foundation/json_file.h"
 #include "foundation/language.h"
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/text.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
 
 namespace kestrune {
 

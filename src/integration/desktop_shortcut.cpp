@@ -1,7 +1,8 @@
 #include "integration/desktop_shortcut.h"
 
-#include "foundation/paths.h"
+#include "foundation/locations.h"
 #include "platform/desktop_folder.h"
+#include "platform/paths.h"
 #include "platform/shell_shortcut.h"
 #include "update/file_errors.h"
 
@@ -17,7 +18,8 @@ void create_desktop_shortcut(const LauncherState& state) {
     create_folders(file.parent_path());
     remove_desktop_shortcut(state);
     const auto executable = platform::launcher_executable();
-    platform::save_shortcut({file, executable, executable.parent_path(), platform::shortcut_icon(executable)});
+    platform::save_shortcut(
+        {file, executable, executable.parent_path(), platform::shortcut_icon(resource_dir(), executable)});
 }
 
 void remove_desktop_shortcut(const LauncherState& state) {

@@ -1,13 +1,13 @@
 #include "integration/game_launch.h"
 
-#include <iostream>
 #include <stdexcept>
 
+#include "foundation/diagnostics.h"
 #include "foundation/language.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/game_profile.h"
 #include "platform/detached_process.h"
+#include "platform/paths.h"
 #include "platform/process_environment.h"
 #include "update/manifest.h"
 
@@ -29,8 +29,7 @@ void launch_game(const LauncherState& state, std::string_view launch_file) {
         throw std::runtime_error(
             state.tr("missing_file", {{"file", path_to_utf8(executable.value_or(join_relative(game_dir, launch_file)))}}));
 
-    std::cout << "MODE NORMAL - Exe lancé : " << path_to_utf8(*executable) << "\n"
-              << "MODE NORMAL - lang=" << language << " | display=géré par le client" << std::endl;
+    diagnostics::game_starting(path_to_utf8(*executable), language);
     platform::allow_owner_to_execute(*executable);
     platform::start_detached_process(*executable, get_game_dir(), environment);
 }

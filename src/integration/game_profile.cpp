@@ -1,15 +1,16 @@
 #include "integration/game_profile.h"
 
 #include <array>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/diagnostics.h"
 #include "foundation/json_file.h"
 #include "foundation/language.h"
 #include "foundation/locations.h"
 #include "foundation/text.h"
+#include "platform/atomic_file.h"
 #include "platform/user_folders.h"
 #include "update/file_errors.h"
 
@@ -61,7 +62,7 @@ void sync_launcher_language_to_game_profile(std::string_view language) {
         }
         write_file_atomically(file, format_json(profile, 4));
     } catch (const std::exception& error) {
-        std::cout << "Erreur sync langue launcher -> jeu: " << error.what() << std::endl;
+        diagnostics::profile_sync_failed(error.what());
     }
 }
 

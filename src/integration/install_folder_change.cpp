@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/folder_removal.h"
-#include "update/manifest.h"
 #include "integration/run_guard.h"
 #include "platform/path_rules.h"
+#include "platform/paths.h"
 #include "update/file_errors.h"
+#include "update/manifest.h"
 
 namespace kestrune {
 

@@ -2,12 +2,12 @@
 
 #include <stdexcept>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/desktop_shortcut.h"
 #include "integration/folder_removal.h"
 #include "integration/run_guard.h"
 #include "platform/game_kill.h"
+#include "platform/paths.h"
 #include "update/file_errors.h"
 
 namespace kestrune {

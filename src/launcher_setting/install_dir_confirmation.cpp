@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "launcher_setting/settings_catalogue.h"
-#include "window/dialogs.h"
-#include "window/launcher_dialog.h"
-#include "window/ui_scale.h"
-#include "window/widget_look.h"
+#include "widgets/dialogs.h"
+#include "widgets/launcher_dialog.h"
+#include "widgets/ui_scale.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 

@@ -10,12 +10,11 @@
 #include <QVBoxLayout>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "launcher_setting/install_dir_confirmation.h"
 #include "launcher_setting/settings_catalogue.h"
-#include "window/kestrune_launcher.h"
-#include "window/ui_scale.h"
-#include "window/widget_look.h"
+#include "platform/paths.h"
+#include "widgets/ui_scale.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 
@@ -45,14 +44,14 @@ QHBoxLayout* bare_row(QWidget* parent) {
 
 }  // namespace
 
-LauncherSettingsPage::LauncherSettingsPage(QWidget* parent, KestruneLauncher& app) : QFrame(parent), app(app) {
+LauncherSettingsPage::LauncherSettingsPage(QWidget* parent, SettingsPageHost& app) : QFrame(parent), app(app) {
     setObjectName("settings_page");
     setStyleSheet(QString("QFrame#settings_page { background-color: %1; border: 0px; }").arg(kPage));
     hide();
     build_ui();
 }
 
-std::string LauncherSettingsPage::_get_language() const { return settings_language(app.current_language()); }
+std::string LauncherSettingsPage::_get_language() const { return settings_language(app.state()->current_language()); }
 
 std::string LauncherSettingsPage::tr(std::string_view key, const TrArgs& args) const {
     return settings_tr(_get_language(), key, args);
@@ -220,7 +219,7 @@ void LauncherSettingsPage::refresh_install_path() {
 }
 
 void LauncherSettingsPage::choose_install_dir() {
-    const auto picked = app.choose_folder(&app, tr("choose_install_dir_dialog"));
+    const auto picked = app.folder_chooser()(app.dialog_owner(), tr("choose_install_dir_dialog"));
     if (!picked || picked->empty()) return;
     // Joined by the platform's rules: a folder that already ends with a separator gets none more.
     const std::string final_path = path_to_utf8(path_from_utf8(*picked) / APP_NAME);
@@ -230,7 +229,7 @@ void LauncherSettingsPage::choose_install_dir() {
 }
 
 bool LauncherSettingsPage::ask_confirm_install_dir(const std::string& final_path) {
-    return kestrune::ask_confirm_install_dir(&app, _get_language(), final_path);
+    return kestrune::ask_confirm_install_dir(app.dialog_owner(), _get_language(), final_path);
 }
 
 }  // namespace kestrune

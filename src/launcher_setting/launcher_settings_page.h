@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "foundation/catalogue.h"
+#include "launcher_setting/settings_page_host.h"
 
 class QCheckBox;
 class QComboBox;
@@ -17,16 +18,12 @@ class QPushButton;
 
 namespace kestrune {
 
-class KestruneLauncher;
-
 class LauncherSettingsPage : public QFrame {
     // No Q_OBJECT: its static tr() would shadow the page's own lookup below.
 public:
     // Built at once, unplaced and hidden; the window places it when it shows the page.
-    LauncherSettingsPage(QWidget* parent, KestruneLauncher& app);
+    LauncherSettingsPage(QWidget* parent, SettingsPageHost& app);
 
-    // "en" or "fr": the launcher's language, French for anything else.
-    std::string _get_language() const;
     std::string tr(std::string_view key, const TrArgs& args = {}) const;
 
     // Shows the installation folder saved at this moment.
@@ -47,6 +44,9 @@ public:
     QPushButton* uninstall_button = nullptr;
 
 private:
+    // "en" or "fr": the launcher's language, French for anything else.
+    std::string _get_language() const;
+
     using ContentBuilder = void (LauncherSettingsPage::*)(QWidget* parent);
 
     void build_ui();
@@ -57,7 +57,7 @@ private:
     void build_install_content(QWidget* parent);
     void build_uninstall_content(QWidget* parent);
 
-    KestruneLauncher& app;
+    SettingsPageHost& app;
 };
 
 }  // namespace kestrune

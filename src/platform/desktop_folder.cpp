@@ -12,7 +12,7 @@
 #else
 #include <QStandardPaths>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #endif
 
 namespace kestrune::platform {

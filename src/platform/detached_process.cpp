@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

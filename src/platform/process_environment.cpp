@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cwchar>
 
-#include "foundation/paths.h"
 #include "platform/path_rules.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>

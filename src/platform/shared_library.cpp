@@ -6,7 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "platform/windows_error.h"
 #else
 #include <dlfcn.h>

@@ -2,8 +2,7 @@
 
 #include <stdexcept>
 
-#include "foundation/locations.h"
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -14,7 +13,7 @@
 
 #include "platform/windows_error.h"
 #else
-#include "foundation/json_file.h"
+#include "platform/atomic_file.h"
 #endif
 
 namespace kestrune::platform {
@@ -29,14 +28,14 @@ std::string shortcut_file_name(std::string_view link_name) {
 #endif
 }
 
-std::filesystem::path shortcut_icon(const std::filesystem::path& executable) {
+std::filesystem::path shortcut_icon(const std::filesystem::path& resources, const std::filesystem::path& executable) {
     std::error_code error;
-    const auto ico = resource_path("logo.ico");
+    const auto ico = resources / "logo.ico";
 #ifdef _WIN32
     return std::filesystem::is_regular_file(ico, error) ? ico : executable;
 #else
     (void)executable;
-    const auto png = resource_path("logo.png");
+    const auto png = resources / "logo.png";
     if (std::filesystem::is_regular_file(png, error)) return png;
     return std::filesystem::is_regular_file(ico, error) ? ico : std::filesystem::path();
 #endif

@@ -22,9 +22,9 @@ std::string shortcut_file_name(std::string_view link_name);
 // Full path of the running launcher's executable. Throws std::runtime_error when unknown.
 std::filesystem::path launcher_executable();
 
-// The icon for the launcher's shortcut from the resource directory. Windows: logo.ico, else the
-// executable. Linux: logo.png, else logo.ico, else none (an executable is no icon there).
-std::filesystem::path shortcut_icon(const std::filesystem::path& executable);
+// The icon for the launcher's shortcut from the resource directory `resources`. Windows: logo.ico,
+// else the executable. Linux: logo.png, else logo.ico, else none (an executable is no icon there).
+std::filesystem::path shortcut_icon(const std::filesystem::path& resources, const std::filesystem::path& executable);
 
 // Saves `shortcut`, replacing a file of that name. Throws std::runtime_error with the system's
 // text. Windows: COM is initialised (single-threaded apartment) on the calling thread for the call

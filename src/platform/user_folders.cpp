@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "platform/shell_shortcut.h"
 
 #ifdef _WIN32

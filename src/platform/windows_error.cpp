@@ -1,7 +1,7 @@
 #include "platform/windows_error.h"
 
 #ifdef _WIN32
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 namespace kestrune::platform {
 

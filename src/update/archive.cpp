@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "foundation/catalogue.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "update/file_errors.h"
 #include "update/hashing.h"
 #include "update/manifest.h"

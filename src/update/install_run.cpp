@@ -1,24 +1,20 @@
 #include "update/install_run.h"
 
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "update/archive.h"
 #include "update/download.h"
 #include "update/hashing.h"
 #include "update/manifest.h"
 #include "update/outcome_rows.h"
+#include "update/progress.h"
 
 namespace kestrune {
 
 namespace {
-
-int share_of(std::size_t index, std::size_t total) {
-    return static_cast<int>(std::trunc(static_cast<double>(index) / static_cast<double>(total) * 100.0));
-}
 
 void install_archive_release(LauncherState& state, PanelReporter& panel, const Json& entries) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
@@ -30,7 +26,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
         panel.set_status(state.tr("download", {{"file", path}}));
         panel.set_progress(10);
         install_zip_package(entry, state.current_language());
-        panel.set_progress(share_of(index, total));
+        panel.set_progress(progress_after(index, total, 0, 100));
         break;
     }
     const auto game_dir = get_game_dir();
@@ -55,7 +51,7 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
             download_file(url, target);
             if (!file_is_valid(target, sha256)) throw std::runtime_error(state.tr("invalid_file", {{"file", path}}));
         }
-        panel.set_progress(share_of(index, total));
+        panel.set_progress(progress_after(index, total, 0, 100));
     }
 }
 
@@ -77,7 +73,7 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
         }
 
         ManifestPtr manifest = state.remote_data();
-        if (!manifest || (manifest->is_object() && manifest->empty())) {
+        if (manifest_missing(manifest)) {
             manifest = std::make_shared<const Json>(get_remote_version(services.manifest_options));
             state.set_remote_data(manifest);
         }

@@ -14,6 +14,11 @@ namespace kestrune {
 
 using ManifestPtr = std::shared_ptr<const nlohmann::ordered_json>;
 
+// No manifest yet, or an empty object: nothing to act on, so it is fetched first.
+inline bool manifest_missing(const ManifestPtr& manifest) {
+    return !manifest || (manifest->is_object() && manifest->empty());
+}
+
 class LauncherState {
 public:
     explicit LauncherState(std::string language);

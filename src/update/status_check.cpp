@@ -1,6 +1,5 @@
 #include "update/status_check.h"
 
-#include <cmath>
 #include <exception>
 #include <thread>
 
@@ -8,15 +7,11 @@
 #include "update/manifest.h"
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
+#include "update/progress.h"
 
 namespace kestrune {
 
 namespace {
-
-// Progress after entry `index` of `total`: 10 to 80, truncated in double precision.
-int entry_progress(std::size_t index, std::size_t total) {
-    return 10 + static_cast<int>(std::trunc(static_cast<double>(index) / static_cast<double>(total) * 70.0));
-}
 
 // Whether any entry of a file-by-file release is missing or differs from its digest.
 bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
@@ -41,7 +36,7 @@ bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     bool counted = false;
     validate_in_order(jobs, std::max(2u, std::thread::hardware_concurrency()), [&](std::size_t index, bool valid) {
         if (!valid) counted = true;
-        panel.set_progress(entry_progress(index + 1, total));
+        panel.set_progress(progress_after(index + 1, total, 10, 70));
     });
     if (member_error) std::rethrow_exception(member_error);
     return counted;

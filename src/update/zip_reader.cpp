@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "update/zip_library.h"
 
 namespace kestrune {

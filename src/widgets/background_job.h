@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "window/ui_thread.h"
+#include "widgets/ui_thread.h"
 
 namespace kestrune {
 

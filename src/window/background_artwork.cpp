@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "imaging/scaling.h"
+#include "widgets/ui_scale.h"
 #include "window/background_picture.h"
-#include "window/ui_scale.h"
 
 namespace kestrune {
 

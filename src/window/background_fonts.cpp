@@ -10,8 +10,8 @@
 #include <memory>
 #include <mutex>
 
-#include "foundation/paths.h"
 #include "foundation/text.h"
+#include "platform/paths.h"
 
 namespace kestrune {
 

@@ -3,7 +3,7 @@
 #include <QImageReader>
 #include <stdexcept>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 namespace kestrune {
 

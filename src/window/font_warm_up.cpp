@@ -3,7 +3,7 @@
 #include <QFontMetrics>
 #include <thread>
 
-#include "window/widget_look.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 

@@ -11,17 +11,17 @@
 #include "build_settings.h"
 #include "foundation/language.h"
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "platform/browser.h"
-#include "window/button_look.h"
-#include "window/center_window.h"
+#include "platform/paths.h"
+#include "widgets/button_look.h"
+#include "widgets/center_window.h"
+#include "widgets/ui_scale.h"
+#include "widgets/ui_thread.h"
+#include "widgets/widget_look.h"
 #include "window/launcher_background.h"
 #include "window/launcher_panel.h"
 #include "window/posting_panel_reporter.h"
-#include "window/ui_scale.h"
-#include "window/ui_thread.h"
-#include "window/widget_look.h"
 
 namespace kestrune {
 

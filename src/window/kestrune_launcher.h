@@ -2,13 +2,12 @@
 // operations that the panels, dialogs and the settings page call.
 #pragma once
 
-#include <functional>
-#include <optional>
-#include <memory>
-#include <string>
-
 #include <QPointer>
 #include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "foundation/catalogue.h"
 #include "launcher_setting/launcher_settings_page.h"
@@ -19,7 +18,7 @@
 class QFrame;
 class QLabel;
 
-#include "window/dialogs.h"
+#include "widgets/dialogs.h"
 
 namespace kestrune {
 
@@ -40,7 +39,7 @@ struct WindowTimings {
     NewsTimings news{};
 };
 
-class KestruneLauncher : public QWidget {
+class KestruneLauncher : public QWidget, public SettingsPageHost {
     // No Q_OBJECT: its static tr() would shadow the catalogue lookup below.
 public:
     static constexpr int kWidth = 1280;
@@ -50,16 +49,16 @@ public:
     ~KestruneLauncher() override;
 
     // Shared with worker threads; lives as long as any of them.
-    const std::shared_ptr<LauncherState>& state() const { return state_; }
+    const std::shared_ptr<LauncherState>& state() const override { return state_; }
 
     std::string tr(std::string_view key, const TrArgs& args = {}) const { return state_->tr(key, args); }
     std::string current_language() const { return state_->current_language(); }
-    std::string get_current_install_dir() const;
+    std::string get_current_install_dir() const override;
 
     // Posts `call` to the UI thread; dropped if the window is gone by then.
     void ui(std::function<void()> call);
 
-    void set_language(std::string_view language);
+    void set_language(std::string_view language) override;
     void rebuild_ui();
     void show_home_page();
     void show_settings_page();
@@ -74,9 +73,9 @@ public:
     // Starts the game and closes the launcher shortly after; throws when it cannot start.
     void launch_game(const std::string& launch_file);
     // Changes the installation folder, offering to move an existing installation along.
-    void set_install_dir(const std::string& install_dir);
-    void uninstall_game();
-    void force_create_desktop_shortcut();
+    void set_install_dir(const std::string& install_dir) override;
+    void uninstall_game() override;
+    void force_create_desktop_shortcut() override;
 
     bool custom_confirm(const std::string& title, const std::string& message, const std::string& confirm_text = {},
                         const std::string& cancel_text = {}, bool danger = false);
@@ -85,6 +84,8 @@ public:
     FolderChooser choose_folder = platform_folder_chooser();
     // Opens the links bar's and the news articles' web pages; tests put a recorder here.
     std::function<void(const std::string&)> open_link;
+    QWidget* dialog_owner() override { return this; }
+    const FolderChooser& folder_chooser() const override { return choose_folder; }
 
     // The background artwork; it outlives rebuilds.
     const LauncherBackground& background() const { return *background_; }
@@ -126,7 +127,7 @@ private:
     std::shared_ptr<LauncherState> state_;
     std::shared_ptr<PostingPanelReporter> reporter_;
     std::unique_ptr<LauncherPanel> launcher_panel_;
-    NewsCarousel* news_ = nullptr;  // child object of the window
+    NewsCarousel* news_ = nullptr;              // child object of the window
     LauncherBackground* background_ = nullptr;  // child object of the window; outlives rebuilds
 };
 

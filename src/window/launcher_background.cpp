@@ -6,16 +6,16 @@
 #include <QTimer>
 #include <QWidget>
 #include <cmath>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "foundation/diagnostics.h"
 #include "imaging/compose.h"
 #include "imaging/scaling.h"
 #include "update/launcher_state.h"
+#include "widgets/ui_scale.h"
 #include "window/background_picture.h"
 #include "window/background_text.h"
-#include "window/ui_scale.h"
 
 namespace kestrune {
 
@@ -26,13 +26,6 @@ constexpr int kHeaderTextY = 18 + 36;
 const QColor kHeaderColour("#9ed7ff");
 const QColor kFooterColour("#7f8db3");
 const QColor kShadowColour("#001a35");
-
-// Everything here is cosmetic: one line on standard output, and the launcher goes on.
-void diagnostic(const char* text, const std::string& error = {}) {
-    std::cout << text;
-    if (!error.empty()) std::cout << ' ' << error;
-    std::cout << std::endl;
-}
 
 }  // namespace
 
@@ -80,7 +73,7 @@ QLabel* LauncherBackground::load_launcher_background() {
                                     ? std::exchange(read_ahead_, std::nullopt)->result()
                                     : read_background_artwork(resource_folder_, picture_size(), picture_scale());
     if (!artwork.file) {
-        diagnostic("Aucun fond launcher trouvé.");
+        diagnostics::background_missing();
         forget_picture();
         return nullptr;
     }
@@ -98,7 +91,7 @@ QLabel* LauncherBackground::load_launcher_background() {
         // Installing again replaces the earlier filter: one reaction per window.
         window_->installEventFilter(this);
     } catch (const std::exception& error) {
-        diagnostic("Impossible de charger le fond du launcher :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::load, error.what());
         forget_picture();
         return nullptr;
     }
@@ -151,7 +144,7 @@ void LauncherBackground::draw_background(QImage canvas, const PictureRead& logo)
         bg_label_->setPixmap(bg_tk_);
         bg_label_->lower();
     } catch (const std::exception& error) {
-        diagnostic("Erreur redimensionnement fond launcher :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::resize, error.what());
     }
 }
 
@@ -162,18 +155,18 @@ void LauncherBackground::draw_header_on_background(QImage& picture, const Pictur
         const QPainter probe(&picture);
         if (!probe.isActive()) throw std::runtime_error("the picture cannot be drawn on");
     } catch (const std::exception& error) {
-        diagnostic("Impossible de dessiner les éléments sur le fond :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::draw_elements, error.what());
         return;
     }
     try {
         draw_header(picture, logo);
     } catch (const std::exception& error) {
-        diagnostic("Impossible de dessiner le header sur le fond :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::draw_header, error.what());
     }
     try {
         draw_footer(picture);
     } catch (const std::exception& error) {
-        diagnostic("Impossible de dessiner le footer sur le fond :", error.what());
+        diagnostics::background_failed(diagnostics::BackgroundStep::draw_footer, error.what());
     }
 }
 

@@ -15,9 +15,9 @@
 #include <optional>
 
 #include "foundation/locations.h"
+#include "widgets/ui_scale.h"
 #include "window/background_artwork.h"
 #include "window/background_fonts.h"
-#include "window/ui_scale.h"
 
 class QLabel;
 class QTimer;

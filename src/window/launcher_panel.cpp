@@ -10,14 +10,14 @@
 #include <random>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/text.h"
 #include "imaging/scaling.h"
+#include "platform/paths.h"
 #include "update/launcher_state.h"
-#include "window/button_look.h"
-#include "window/dialogs.h"
-#include "window/ui_scale.h"
-#include "window/widget_look.h"
+#include "widgets/button_look.h"
+#include "widgets/dialogs.h"
+#include "widgets/ui_scale.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 

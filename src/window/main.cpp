@@ -7,11 +7,11 @@
 #include "foundation/locations.h"
 #include "platform/app_identity.h"
 #include "platform/font_configuration.h"
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 #include "window/font_warm_up.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"
-#include "window/ui_scale.h"
+#include "widgets/ui_scale.h"
 
 int main(int argc, char** argv) {
     kestrune::platform::load_font_configuration_async();

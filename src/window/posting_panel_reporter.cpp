@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
+#include "widgets/ui_thread.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
-#include "window/ui_thread.h"
 
 namespace kestrune {
 

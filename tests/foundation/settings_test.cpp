@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "support/env_guard.h"
 #include "support/temp_dir.h"
 

@@ -10,15 +10,15 @@
 #include <QTest>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "launcher_setting/launcher_settings_page.h"
 #include "launcher_setting/settings_catalogue.h"
-#include "support/window_timings.h"
+#include "platform/paths.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
-#include "window/button_look.h"
+#include "support/window_timings.h"
+#include "widgets/button_look.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 
@@ -335,7 +335,9 @@ TEST_F(SettingsPage, EachControlDoesWhatThePlayerPressedItFor) {
          }},
         {"other-folder button",
          [&] {
-             window().choose_folder = [&](QWidget*, const std::string&) { return std::optional(path_to_utf8(games.path())); };
+             window().choose_folder = [&](QWidget*, const std::string&) {
+                 return std::optional(path_to_utf8(games.path()));
+             };
              press(page()->choose_dir_button, {"confirm_button"});
          },
          [&] {

@@ -2,8 +2,8 @@
 // the install run the status check finds the game up to date.
 #include <gtest/gtest.h>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "publish_runner.h"
 #include "support/https_server.h"
 #include "support/recording_reporter.h"

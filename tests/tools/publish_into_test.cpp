@@ -6,7 +6,7 @@
 #include <functional>
 #include <set>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "publish_runner.h"
 #include "support/temp_dir.h"
 #include "update/hashing.h"

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "publish_runner.h"
 #include "support/temp_dir.h"
 
@@ -20,6 +21,9 @@ struct Refusal {
     std::string message;
     std::string output = "release";  // relative to the temporary folder
 };
+
+// GoogleTest prints a case beside its test's name: its name, not the struct's bytes.
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
 
 class PublishRefusal : public ::testing::TestWithParam<Refusal> {};
 
@@ -123,6 +127,8 @@ struct Usage {
     std::vector<std::string> arguments;
     std::string message;
 };
+
+void PrintTo(const Usage& usage, std::ostream* out) { *out << usage.name; }
 
 class PublishUsage : public ::testing::TestWithParam<Usage> {};
 

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "publish_runner.h"
 #include "support/temp_dir.h"
 #include "update/archive.h"

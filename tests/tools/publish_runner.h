@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "support/temp_dir.h"
 
 namespace kestrune::test {

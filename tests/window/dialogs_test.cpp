@@ -1,21 +1,21 @@
-#include <gtest/gtest.h>
+#include "widgets/dialogs.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QWindow>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+#include <algorithm>
 
 #include "foundation/settings.h"
 #include "launcher_setting/install_dir_confirmation.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
 #include "update/launcher_state.h"
-#include "window/button_look.h"
-#include "window/dialogs.h"
+#include "widgets/button_look.h"
 
 namespace kestrune {
 namespace {
@@ -41,7 +41,8 @@ TEST_F(Dialogs, ConfirmGivesTrueOnlyForTheConfirmButton) {
                 if (action == "close")
                     dialog->close();
                 else
-                    QTest::mouseClick(button(dialog, action == "confirm" ? "confirm_button" : "cancel_button"), Qt::LeftButton);
+                    QTest::mouseClick(button(dialog, action == "confirm" ? "confirm_button" : "cancel_button"),
+                                      Qt::LeftButton);
             });
             EXPECT_EQ(custom_confirm(&owner, french, "Titre", "Message", {}, {}, danger), c.expected) << c.action;
         }
@@ -203,9 +204,11 @@ TEST_F(Dialogs, InstallLocationJoinsThePickedFolderWithKestrune) {
         const char* picked;
         const char* expected;
     };
-    for (const Case c : {Case{"/games", "/games/Kestrune"}, Case{"/", "/Kestrune"}, Case{"/mnt/d/", "/mnt/d/Kestrune"}}) {
+    for (const Case c :
+         {Case{"/games", "/games/Kestrune"}, Case{"/", "/Kestrune"}, Case{"/mnt/d/", "/mnt/d/Kestrune"}}) {
         FolderChooser chooser = [&](QWidget*, const std::string&) { return std::optional<std::string>(c.picked); };
-        test::when_modal([&](QWidget* dialog) { QTest::mouseClick(button(dialog, "other_folder_button"), Qt::LeftButton); });
+        test::when_modal(
+            [&](QWidget* dialog) { QTest::mouseClick(button(dialog, "other_folder_button"), Qt::LeftButton); });
         EXPECT_EQ(ask_install_location(&owner, french, chooser), c.expected);
     }
 }

@@ -6,14 +6,14 @@
 #include <QTest>
 
 #include "foundation/json_file.h"
-#include "integration/desktop_shortcut.h"
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
-#include "support/window_timings.h"
+#include "integration/desktop_shortcut.h"
+#include "platform/paths.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
+#include "support/window_timings.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 
@@ -32,7 +32,8 @@ protected:
         env.set("XDG_CONFIG_HOME", path_to_utf8(site.where.root.path() / "config"));
         env.set("HOME", path_to_utf8(site.where.root.path() / "home"));
         game_binary = test::read_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe");
-        site.set_manifest({{"version", "1.0"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary)}}});
+        site.set_manifest(
+            {{"version", "1.0"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary)}}});
         window = std::make_unique<KestruneLauncher>(test::window_without_network());
         window->show();
     }
@@ -44,7 +45,9 @@ protected:
     std::string status() { return window->panel().status_label->text().toStdString(); }
     std::string button() { return window->panel().start_button->text().toStdString(); }
     bool button_enabled() { return window->panel().start_button->isEnabled(); }
-    bool wait_for_status(const std::string& text) { return test::wait_until([&] { return status() == text; }, 15000); }
+    bool wait_for_status(const std::string& text) {
+        return test::wait_until([&] { return status() == text; }, 15000);
+    }
     // As the player clicks it: a disabled or hidden button takes no click, and the connection counts.
     void click() { QTest::mouseClick(window->panel().start_button, Qt::LeftButton); }
     // The row's button follows its status text in the same posted sequence.
@@ -114,7 +117,8 @@ TEST_F(MainButton, PlayWithTheGameGoneRaisesAndLeavesTheWindowOpen) {
     testing::internal::CaptureStderr();
     click();  // the error meets the application's guard, which writes it out
     const std::string written = testing::internal::GetCapturedStderr();
-    EXPECT_NE(written.find("Fichier introuvable : " + path_to_utf8(get_game_dir() / "Kestrune.exe") + "\n"), std::string::npos)
+    EXPECT_NE(written.find("Fichier introuvable : " + path_to_utf8(get_game_dir() / "Kestrune.exe") + "\n"),
+              std::string::npos)
         << written;
     QTest::qWait(60);
     EXPECT_TRUE(window->isVisible());
@@ -125,7 +129,9 @@ TEST_F(MainButton, AnotherFolderMovesTheOldOneWhenAsked) {
     check_and_wait("L'application n'est pas installée.");  // the check made the old game folder
     test::write_file(get_game_dir() / "saves/slot1", "progress");
     const auto chosen = site.where.root.path() / "elsewhere";
-    window->choose_folder = [&](QWidget*, const std::string&) { return std::optional<std::string>(path_to_utf8(chosen)); };
+    window->choose_folder = [&](QWidget*, const std::string&) {
+        return std::optional<std::string>(path_to_utf8(chosen));
+    };
     test::answer_dialogs({"other_folder_button", "confirm_button"}, &seen);
     click();
     ASSERT_EQ(seen.size(), 2u);
@@ -143,7 +149,9 @@ TEST_F(MainButton, AnotherFolderWithoutMovingLeavesTheOldOne) {
     check_and_wait("L'application n'est pas installée.");
     const auto old_game = get_game_dir();
     const auto chosen = site.where.root.path() / "elsewhere";
-    window->choose_folder = [&](QWidget*, const std::string&) { return std::optional<std::string>(path_to_utf8(chosen)); };
+    window->choose_folder = [&](QWidget*, const std::string&) {
+        return std::optional<std::string>(path_to_utf8(chosen));
+    };
     test::answer_dialogs({"other_folder_button", "cancel_button"}, &seen);
     click();
     ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
@@ -157,7 +165,9 @@ TEST_F(MainButton, AFailedMoveKeepsTheOldFolderAndStillInstalls) {
     check_and_wait("L'application n'est pas installée.");
     // A folder inside the current one cannot receive it.
     const auto inside = locations().default_install_dir / "sub";
-    window->choose_folder = [&](QWidget*, const std::string&) { return std::optional<std::string>(path_to_utf8(inside)); };
+    window->choose_folder = [&](QWidget*, const std::string&) {
+        return std::optional<std::string>(path_to_utf8(inside));
+    };
     test::answer_dialogs({"other_folder_button", "confirm_button", "confirm_button"}, &seen);
     click();
     ASSERT_EQ(seen.size(), 3u);
@@ -173,7 +183,8 @@ TEST_F(MainButton, UpdateAvailableRunsAtOnceAndTheRunRowsReachThePanel) {
     test::answer_dialogs({"continue_button"}, &seen);
     click();
     ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
-    site.set_manifest({{"version", "1.1"}, {"launch", "Kestrune.exe"},
+    site.set_manifest({{"version", "1.1"},
+                       {"launch", "Kestrune.exe"},
                        {"files", {site.entry("Kestrune.exe", game_binary), site.entry("data.pak", "new data")}}});
     check_and_wait("Mise à jour disponible : 1.1");
     EXPECT_TRUE(test::wait_until([&] { return button() == "Mettre à jour"; }));
@@ -185,7 +196,8 @@ TEST_F(MainButton, UpdateAvailableRunsAtOnceAndTheRunRowsReachThePanel) {
 }
 
 TEST_F(MainButton, RunFailureShowsTheErrorBoxAndRetryFollowsTheFields) {
-    site.set_manifest({{"version", "2"}, {"files", {{{"path", "a.pak"}, {"url", site.server.url("/files/none")}, {"sha256", "00"}}}}});
+    site.set_manifest({{"version", "2"},
+                       {"files", {{{"path", "a.pak"}, {"url", site.server.url("/files/none")}, {"sha256", "00"}}}}});
     check_and_wait("L'application n'est pas installée.");
     test::answer_dialogs({"continue_button", "close"}, &seen);
     click();

@@ -9,13 +9,13 @@
 
 #include "foundation/locations.h"
 #include "foundation/settings.h"
-#include "support/window_timings.h"
+#include "launcher_setting/launcher_settings_page.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
-#include "launcher_setting/launcher_settings_page.h"
-#include "window/button_look.h"
-#include "window/center_window.h"
+#include "support/window_timings.h"
+#include "widgets/button_look.h"
+#include "widgets/center_window.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 
@@ -45,7 +45,8 @@ TEST(CenterWindow, TruncatesTowardZero) {
     struct Case {
         int screen_w, screen_h, x, y;
     };
-    for (const Case c : {Case{1920, 1080, 320, 50}, Case{1280, 720, 0, -130}, Case{1600, 899, 160, -40}, Case{1281, 981, 0, 0}})
+    for (const Case c :
+         {Case{1920, 1080, 320, 50}, Case{1280, 720, 0, -130}, Case{1600, 899, 160, -40}, Case{1281, 981, 0, 0}})
         EXPECT_EQ(centred_origin(c.screen_w, c.screen_h, 1280, 980), QPoint(c.x, c.y)) << c.screen_h;
 }
 

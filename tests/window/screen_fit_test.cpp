@@ -16,19 +16,19 @@
 #include <vector>
 
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "imaging/scaling.h"
+#include "platform/paths.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/temp_dir.h"
 #include "support/window_timings.h"
 #include "update/outcome_rows.h"
-#include "window/button_look.h"
-#include "window/center_window.h"
+#include "widgets/button_look.h"
+#include "widgets/center_window.h"
+#include "widgets/ui_scale.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_background.h"
 #include "window/launcher_panel.h"
-#include "window/ui_scale.h"
 
 namespace kestrune {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "build_settings.h"
 #include "foundation/locations.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "foundation/site.h"
+#include "platform/paths.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"

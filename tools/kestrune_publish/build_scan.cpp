@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "update/manifest.h"
 
 namespace kestrune {

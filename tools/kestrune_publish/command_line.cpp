@@ -5,9 +5,9 @@
 #include <optional>
 #include <thread>
 
-#include "foundation/paths.h"
 #include "foundation/text.h"
 #include "url_path.h"
+#include "platform/paths.h"
 
 namespace kestrune {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "publish.h"
 #include "site_publish.h"
 

@@ -7,8 +7,9 @@
 
 #include "build_scan.h"
 #include "foundation/json_file.h"
-#include "foundation/paths.h"
 #include "parallel_for.h"
+#include "platform/atomic_file.h"
+#include "platform/paths.h"
 #include "release_rules.h"
 #include "release_zip.h"
 #include "update/hashing.h"

@@ -5,7 +5,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "update/manifest.h"
 
 namespace kestrune {

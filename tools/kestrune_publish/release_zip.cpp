@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 
 namespace kestrune {
 

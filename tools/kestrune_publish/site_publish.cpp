@@ -10,7 +10,7 @@
 
 #include "build_scan.h"
 #include "foundation/json_file.h"
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "publish.h"
 
 namespace kestrune {

@@ -16,10 +16,10 @@
 #include "foundation/locations.h"
 #include "foundation/settings.h"
 #include "update/outcome_rows.h"
-#include "window/button_look.h"
+#include "widgets/button_look.h"
+#include "widgets/ui_scale.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
-#include "window/ui_scale.h"
 
 namespace {
 

@@ -45,4 +45,8 @@ Json pick_image_address(const Json& card, std::string_view language) {
 
 std::string card_as_text(const Json& card) { return card.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+std::string address_as_text(const Json& address) {
+    return address.is_string() ? address.get<std::string>() : address.is_null() ? "" : card_as_text(address);
+}
+
 }  // namespace kestrune

@@ -34,5 +34,7 @@ nlohmann::ordered_json pick_image_address(const nlohmann::ordered_json& card, st
 
 // The card as one line of JSON text, for the diagnostic line.
 std::string card_as_text(const nlohmann::ordered_json& card);
+// A picture address as the diagnostic lines show it: text as it is, nothing for null, else its JSON.
+std::string address_as_text(const nlohmann::ordered_json& address);
 
 }  // namespace kestrune

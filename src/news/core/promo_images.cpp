@@ -1,10 +1,10 @@
 #include "news/core/promo_images.h"
 
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
+#include "foundation/diagnostics.h"
 #include "foundation/site.h"
 #include "news/core/news_card.h"
 #include "news/core/promo_address.h"
@@ -15,7 +15,7 @@ namespace kestrune {
 
 QImage PromoImages::load(const nlohmann::ordered_json& address, const std::function<QSize()>& read_target) {
     // What the diagnostic line names: the address as far as it has been processed.
-    std::string shown = address.is_string() ? address.get<std::string>() : address.is_null() ? "" : card_as_text(address);
+    std::string shown = address_as_text(address);
     std::optional<QSize> target;
     try {
         target = read_target();
@@ -42,8 +42,7 @@ QImage PromoImages::load(const nlohmann::ordered_json& address, const std::funct
         }
         return remember(key, compose_promo_picture(decode_picture(response->body), *target));
     } catch (const std::exception& error) {
-        std::cout << "ERREUR IMAGE PROMO LAUNCHER: " << error.what() << "\n"
-                  << "URL IMAGE PROMO LAUNCHER: " << shown << std::endl;
+        diagnostics::promo_picture_failed(error.what(), shown);
     }
     return plain_picture(target.value_or(LAST_RESORT_PICTURE_SIZE));
 }

@@ -1,16 +1,18 @@
 #include "news/panel/news_carousel.h"
 
+#include <QCoreApplication>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 
-#include <QCoreApplication>
-
+#include "foundation/diagnostics.h"
 #include "foundation/site.h"
 #include "news/core/news_card.h"
 #include "news/core/news_feed.h"
 #include "news/core/promo_picture.h"
 #include "platform/browser.h"
 #include "update/launcher_state.h"
+#include "widgets/ui_thread.h"
 
 namespace kestrune {
 
@@ -33,7 +35,8 @@ NewsCarousel::NewsCarousel(QWidget* window, std::shared_ptr<LauncherState> state
       state_(std::move(state)),
       timings_(timings),
       images_(std::make_shared<PromoImages>(timings.picture_timeout)),
-      fade_(this, [this](const QImage& frame) { show_picture(frame); }, timings.fade_step, timings.fade_steps) {
+      fade_(
+          this, [this](const QImage& frame) { show_picture(frame); }, timings.fade_step, timings.fade_steps) {
     arm(news_rotation_job_, timings_.rotation, this, [this] { next_news_card(); });
     arm(news_refresh_job_, timings_.refresh, this, [this] { start_news_thread(); });
     arm(promo_resize_after_id_, timings_.resize_debounce, this, [this] { refresh_current_news_image(); });
@@ -102,9 +105,7 @@ void NewsCarousel::show_news_card(bool fade, std::function<void()> then) {
     const std::string language = state_->current_language();
     const NewsCardView view = present_news_card(card, language, site().base_url);
     const nlohmann::ordered_json image = pick_image_address(card, language);
-    std::cout << "CARD LAUNCHER: " << card_as_text(card) << "\n"
-              << "IMAGE URL REÇUE: " << (image.is_string() ? image.get<std::string>() : image.is_null() ? "" : card_as_text(image))
-              << std::endl;
+    diagnostics::news_card_shown(card_as_text(card), address_as_text(image));
     if (widgets_.promo_title_label) widgets_.promo_title_label->setText(QString::fromStdString(view.title));
     if (widgets_.promo_text_label) widgets_.promo_text_label->setText(QString::fromStdString(view.text));
     if (widgets_.promo_button) widgets_.promo_button->setText(plain_button_text(view.button_text));

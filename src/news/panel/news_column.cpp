@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "update/launcher_state.h"
-#include "window/button_look.h"
-#include "window/ui_scale.h"
-#include "window/widget_look.h"
+#include "widgets/button_look.h"
+#include "widgets/ui_scale.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 

@@ -1,7 +1,6 @@
 #include "news/panel/promo_fade.h"
 
-#include <iostream>
-
+#include "foundation/diagnostics.h"
 #include "imaging/compose.h"
 #include "imaging/lanczos.h"
 
@@ -39,7 +38,7 @@ void PromoFade::show_frame() {
     try {
         show_(blend_pictures(from_, to_scaled_, step_, steps_));
     } catch (const std::exception& error) {
-        std::cout << "ERREUR FADE PROMO LAUNCHER: " << error.what() << std::endl;
+        diagnostics::promo_fade_failed(error.what());
         show_(to_);
         return;
     }

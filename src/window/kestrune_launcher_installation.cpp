@@ -2,13 +2,13 @@
 // recreate the desktop shortcut. Each wraps its widget-free operation in the launcher's dialogs.
 #include <QTimer>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
 #include "integration/desktop_shortcut.h"
 #include "integration/game_launch.h"
 #include "integration/install_folder_change.h"
 #include "integration/uninstall.h"
 #include "platform/path_rules.h"
+#include "platform/paths.h"
 #include "update/outcome_rows.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
@@ -33,8 +33,8 @@ void KestruneLauncher::set_install_dir(const std::string& install_dir) {
             move_installation(*state_, old_dir, new_dir);
         } catch (const std::exception& error) {
             // Fixed French text in both languages, as the studio's support expects it.
-            custom_confirm(tr("error"), std::string("Impossible de déplacer l'installation :\n\n") + error.what(), tr("ok"),
-                           tr("close"), true);
+            custom_confirm(tr("error"), std::string("Impossible de déplacer l'installation :\n\n") + error.what(),
+                           tr("ok"), tr("close"), true);
             return;
         }
     }

@@ -6,7 +6,7 @@
 #include <QString>
 #include <string>
 
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 
 class QLabel;
 class QPushButton;

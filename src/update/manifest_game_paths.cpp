@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "update/manifest.h"
 
 namespace kestrune {

@@ -1,6 +1,7 @@
 // The main button's action, and how the status check and the install run are started.
 #include "foundation/settings.h"
 #include "integration/desktop_shortcut.h"
+#include "integration/run_guard.h"
 #include "platform/game_kill.h"
 #include "update/status_check.h"
 #include "widgets/background_job.h"
@@ -31,11 +32,7 @@ void KestruneLauncher::start_update_thread() {
 
 bool KestruneLauncher::refuse_while_running() {
     if (!state_->run_in_progress()) return false;
-    const bool french = current_language() == "fr";
-    custom_confirm(tr("launcher_title"),
-                   french ? "Une installation ou une mise à jour est en cours.\n\nRéessayez quand elle sera terminée."
-                          : "An installation or update is in progress.\n\nTry again when it has finished.",
-                   tr("ok"), tr("close"));
+    custom_confirm(tr("launcher_title"), run_in_progress_message(current_language()), tr("ok"), tr("close"));
     return true;
 }
 
@@ -43,7 +40,7 @@ void KestruneLauncher::on_main_button_click() {
     // After a language change the check can enable the button while a run still works.
     if (refuse_while_running()) return;
     const ManifestPtr manifest = state_->remote_data();
-    if (!manifest || (manifest->is_object() && manifest->empty())) {
+    if (manifest_missing(manifest)) {
         start_check_thread();
         return;
     }

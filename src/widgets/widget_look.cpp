@@ -1,9 +1,9 @@
-#include "window/widget_look.h"
+#include "widgets/widget_look.h"
 
 #include <QLabel>
 #include <QPushButton>
 
-#include "window/ui_scale.h"
+#include "widgets/ui_scale.h"
 
 namespace kestrune {
 

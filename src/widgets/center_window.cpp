@@ -1,4 +1,4 @@
-#include "window/center_window.h"
+#include "widgets/center_window.h"
 
 #include <QApplication>
 #include <QScreen>

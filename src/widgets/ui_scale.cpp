@@ -1,4 +1,4 @@
-#include "window/ui_scale.h"
+#include "widgets/ui_scale.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "window/dialogs.h"
+#include "widgets/dialogs.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -6,14 +6,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "update/launcher_state.h"
-#include "window/button_look.h"
-#include "window/center_window.h"
-#include "window/launcher_dialog.h"
-#include "window/ui_scale.h"
-#include "window/widget_look.h"
+#include "widgets/button_look.h"
+#include "widgets/center_window.h"
+#include "widgets/launcher_dialog.h"
+#include "widgets/ui_scale.h"
+#include "widgets/widget_look.h"
 
 namespace kestrune {
 
@@ -65,7 +65,8 @@ bool custom_confirm(QWidget* owner, const LauncherState& texts, const std::strin
     message_label->setGeometry(margin, y, inner, wrapped_height(message_label, inner));
     y = message_label->geometry().bottom() + 1 + scaled(24);
 
-    auto* cancel_button = flat_button(frame, cancel, arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 20, 10);
+    auto* cancel_button =
+        flat_button(frame, cancel, arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 20, 10);
     auto* confirm_button = flat_button(frame, confirm, arial_font(10, true), confirm_look, 20, 10);
     cancel_button->move(margin, y);
     confirm_button->move(margin + inner - confirm_button->width(), y);
@@ -98,11 +99,13 @@ std::optional<std::string> ask_install_location(QWidget* owner, const LauncherSt
     const int margin = scaled(24);
     const int inner = dialog.width() - 2 * margin;
 
-    auto* heading = styled_label(&dialog, texts.tr("choose_install_dir_title"), arial_font(18, true), "#00d4ff", "#131a30");
+    auto* heading =
+        styled_label(&dialog, texts.tr("choose_install_dir_title"), arial_font(18, true), "#00d4ff", "#131a30");
     heading->setGeometry(margin, margin, inner, heading->sizeHint().height());
     int y = heading->geometry().bottom() + 1 + scaled(8);
 
-    auto* description = styled_label(&dialog, texts.tr("install_dir_desc"), arial_font(10, false), "#dbe7ff", "#131a30");
+    auto* description =
+        styled_label(&dialog, texts.tr("install_dir_desc"), arial_font(10, false), "#dbe7ff", "#131a30");
     description->setGeometry(margin, y, inner, description->sizeHint().height());
     y = description->geometry().bottom() + 1 + scaled(12);
 
@@ -113,8 +116,10 @@ std::optional<std::string> ask_install_location(QWidget* owner, const LauncherSt
     folder_box->setGeometry(margin, y, inner, wrapped_height(folder_box, inner));
     y = folder_box->geometry().bottom() + 1 + scaled(18 + 8);
 
-    auto* other = flat_button(&dialog, texts.tr("choose_other_dir"), arial_font(10, true), ButtonLook{"#2a3e72", "white", "#304573", "white"}, 14, 10);
-    auto* proceed = flat_button(&dialog, texts.tr("continue"), arial_font(10, true), ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
+    auto* other = flat_button(&dialog, texts.tr("choose_other_dir"), arial_font(10, true),
+                              ButtonLook{"#2a3e72", "white", "#304573", "white"}, 14, 10);
+    auto* proceed = flat_button(&dialog, texts.tr("continue"), arial_font(10, true),
+                                ButtonLook{"#19c37d", "white", "#16a868", "white"}, 24, 10);
     other->setObjectName("other_folder_button");
     proceed->setObjectName("continue_button");
     other->move(margin, y);

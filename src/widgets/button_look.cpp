@@ -1,4 +1,4 @@
-#include "window/button_look.h"
+#include "widgets/button_look.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -19,14 +19,13 @@ QString rule(const ButtonLook& look, const QString& extra) {
 }
 }  // namespace
 
-void register_push_button_defaults(QApplication& app) {
-    app.setStyleSheet(app.styleSheet() + rule(ButtonLook{}, {}));
-}
+void register_push_button_defaults(QApplication& app) { app.setStyleSheet(app.styleSheet() + rule(ButtonLook{}, {})); }
 
 void apply_button_look(QPushButton* button, const ButtonLook& look, const QString& extra_style) {
     QString extra = extra_style;
     if (extra.isNull()) extra = button->property(kExtraProperty).toString();
-    button->setProperty(kLookProperty, QStringList{look.background, look.foreground, look.active_background, look.active_foreground});
+    button->setProperty(kLookProperty,
+                        QStringList{look.background, look.foreground, look.active_background, look.active_foreground});
     button->setProperty(kExtraProperty, extra);
     button->setFlat(true);
     button->setFocusPolicy(Qt::NoFocus);

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "foundation/json_file.h"
-#include "foundation/paths.h"
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "update/manifest.h"
 
 namespace kestrune {

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "foundation/paths.h"
+#include "platform/paths.h"
 #include "update/archive.h"
 #include "update/file_errors.h"
 #include "update/manifest.h"

@@ -1,4 +1,4 @@
-#include "window/ui_thread.h"
+#include "widgets/ui_thread.h"
 
 #include <QMetaObject>
 #include <QObject>
