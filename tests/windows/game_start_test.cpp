@@ -33,8 +33,7 @@ TEST(GameStart, HandsOverTheLanguageAndDoesNotWait) {
     const LauncherState state("fr");
     launch_game(state, "bin\\Kestrune.exe");
     const auto report_file = game.parent_path() / L"launch_report.json";
-    // Still held: the launcher did not wait for the game.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // The game holds its report until released: had the launcher waited for it, it would be there.
     EXPECT_FALSE(std::filesystem::exists(report_file));
     write_file(release, "");
     ASSERT_TRUE(wait_for_file(report_file));
