@@ -32,7 +32,8 @@ endfunction()
 # package holding it to KESTRUNE_FIRST_USE_DEBIAN_PACKAGES (<fallback_package> when dpkg cannot tell).
 function(kestrune_first_use_library target variable fallback_package)
   if(WIN32)
-    # The DLL's own name: Windows finds it beside the launcher or on the search path.
+    # The DLL's own name: the launcher loads it from its own folder only (never the current folder
+    # or PATH, see src/platform/shared_library.h), so the DLL must be installed beside it.
     set(${variable} "$<TARGET_FILE_NAME:${target}>" PARENT_SCOPE)
     return()
   endif()

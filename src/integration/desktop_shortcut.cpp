@@ -14,7 +14,7 @@ std::filesystem::path desktop_shortcut_path(const LauncherState& state) {
 
 void create_desktop_shortcut(const LauncherState& state) {
     const auto file = desktop_shortcut_path(state);
-    // A fresh Linux account may have no desktop folder yet; Windows always has one.
+    // A fresh Linux account may have no desktop folder yet, and a Windows user may have deleted it.
     create_folders(file.parent_path());
     remove_desktop_shortcut(state);
     const auto executable = platform::launcher_executable();

@@ -5,6 +5,7 @@
 #include "foundation/settings.h"
 #include "integration/folder_removal.h"
 #include "integration/run_guard.h"
+#include "platform/path_rename.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "update/file_errors.h"
@@ -61,8 +62,7 @@ void move_installation(const LauncherState& state, const std::filesystem::path& 
     refuse_unsafe_move(old_dir, new_dir);
     create_folders(new_dir.parent_path());
     remove_tree(new_dir);
-    std::error_code error;
-    std::filesystem::rename(old_dir, new_dir, error);
+    const std::error_code error = platform::rename_path(old_dir, new_dir);
     if (!error) return;
     if (!platform::is_cross_device(error)) throw_file_error("Cannot move", old_dir, error);
     copy_then_remove(old_dir, new_dir);

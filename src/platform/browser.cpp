@@ -1,9 +1,45 @@
 #include "platform/browser.h"
 
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
+#include <shlwapi.h>
+#include <urlmon.h>
+
+#include "platform/paths.h"
+#else
 #include <QDesktopServices>
 #include <QUrl>
+#endif
 
 namespace kestrune::platform {
+
+#ifdef _WIN32
+
+namespace {
+std::wstring wide(const std::string& text) { return path_from_utf8(text).wstring(); }
+}  // namespace
+
+bool is_web_address(const std::string& address) {
+    // The shell's own parser, so the address checked is the address ShellExecuteW is given.
+    IUri* uri = nullptr;
+    if (FAILED(CreateUri(wide(address).c_str(), Uri_CREATE_NO_DECODE_EXTRA_INFO, 0, &uri))) return false;
+    DWORD scheme = URL_SCHEME_INVALID;
+    BSTR host = nullptr;
+    const bool web = SUCCEEDED(uri->GetScheme(&scheme)) && (scheme == URL_SCHEME_HTTP || scheme == URL_SCHEME_HTTPS) &&
+                     SUCCEEDED(uri->GetHost(&host)) && host != nullptr && SysStringLen(host) > 0;
+    SysFreeString(host);
+    uri->Release();
+    return web;
+}
+
+void open_in_browser(const std::string& address) {
+    if (!is_web_address(address)) return;
+    ShellExecuteW(nullptr, L"open", wide(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+#else
 
 bool is_web_address(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
@@ -15,5 +51,7 @@ void open_in_browser(const std::string& address) {
     if (!is_web_address(address)) return;
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
+
+#endif
 
 }  // namespace kestrune::platform

@@ -5,6 +5,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which they need.
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -20,11 +21,12 @@ namespace kestrune::platform {
 std::filesystem::path desktop_folder() {
 #ifdef _WIN32
     wchar_t* folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Desktop, 0, nullptr, &folder);
+    // Not verified: a desktop folder that was deleted still has its path, and the shortcut's
+    // writer creates it again, as on Linux.
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Desktop, KF_FLAG_DONT_VERIFY, nullptr, &folder);
     if (FAILED(result)) {
         CoTaskMemFree(folder);
-        throw std::runtime_error("Cannot find the desktop folder: " +
-                                 windows_error_text(static_cast<DWORD>(result)));
+        throw std::runtime_error("Cannot find the desktop folder: " + windows_error_text(static_cast<DWORD>(result)));
     }
     std::filesystem::path path(folder);
     CoTaskMemFree(folder);

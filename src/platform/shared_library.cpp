@@ -26,10 +26,20 @@ std::string loader_reason() {
 
 }  // namespace
 
+void restrict_library_search() {
+#ifdef _WIN32
+    // Fails only on systems too old to run the launcher; the first-use loads name their folders anyway.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+#endif
+}
+
 SharedLibrary::SharedLibrary(std::string file_name) : file_name_(std::move(file_name)) {
 #ifdef _WIN32
+    // The launcher's own folder and System32 only: a bare name given to LoadLibraryW would also be
+    // looked for in the current folder and on PATH, where anyone could plant a DLL of that name.
     // The wide call, so a folder name outside the code page still resolves.
-    handle_ = LoadLibraryW(path_from_utf8(file_name_).wstring().c_str());
+    handle_ = LoadLibraryExW(path_from_utf8(file_name_).wstring().c_str(), nullptr,
+                             LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (handle_ == nullptr)
         throw std::runtime_error("Cannot load the library " + file_name_ + ": " + windows_error_text(GetLastError()));
 #else

@@ -7,11 +7,17 @@
 
 namespace kestrune::platform {
 
+// Windows: takes the current folder and PATH out of the search for every library loaded later,
+// the system's own loads included, so a DLL planted there is never loaded. Called first thing in
+// main. Elsewhere nothing: Linux never looks in the current folder.
+void restrict_library_search();
+
 class SharedLibrary {
 public:
-    // Opens `file_name` by the system's search rules (a SONAME such as "libcurl.so.4", or a DLL's
-    // name). Throws std::runtime_error naming the library and the system's reason. The library stays
-    // loaded until the process ends: functions taken from it may be called from any thread at any time.
+    // Opens `file_name` by the system's search rules (a SONAME such as "libcurl.so.4"); on Windows a
+    // DLL's name is looked for only in the launcher's own folder, then in System32. Throws std::runtime_error naming
+    // the library and the system's reason. The library stays loaded until the process ends: functions taken from it may
+    // be called from any thread at any time.
     explicit SharedLibrary(std::string file_name);
 
     // The address of the exported function `name`; throws std::runtime_error naming the library,

@@ -1,8 +1,6 @@
 #include "update/http_client.h"
 
-#include <QStringDecoder>
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -215,39 +213,6 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
         with_query(url, query), options, [&](long status) { response.status = status; },
         [&](const char* data, std::size_t size) { response.body.append(data, size); });
     return response;
-}
-
-namespace {
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-// The charset parameter of a Content-Type ("text/html; charset=ISO-8859-1"), lower-cased, or "".
-std::string charset_of(const std::string& content_type) {
-    const std::string text = lower(content_type);
-    const auto key = text.find("charset=");
-    if (key == std::string::npos) return "";
-    std::string value = text.substr(key + 8);
-    value = value.substr(0, value.find(';'));
-    value.erase(std::remove_if(value.begin(), value.end(), [](char c) { return c == '"' || c == '\'' || c == ' '; }),
-                value.end());
-    return value;
-}
-
-}  // namespace
-
-std::string body_as_utf8(const HttpResponse& response) {
-    const std::string charset = charset_of(response.content_type);
-    // ASCII is a subset of UTF-8; Qt's decoder knows the UTF families and Latin-1 by their own names.
-    if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "us-ascii" || charset == "ascii")
-        return response.body;
-    const char* name = charset == "latin1" || charset == "iso8859-1" ? "ISO-8859-1" : charset.c_str();
-    QStringDecoder decoder(name);
-    if (!decoder.isValid()) throw HttpError("Unsupported character set \"" + charset + "\" in the response");
-    const QString text = decoder.decode(QByteArrayView(response.body.data(), static_cast<qsizetype>(response.body.size())));
-    return text.toStdString();
 }
 
 }  // namespace kestrune

@@ -41,7 +41,8 @@ void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink);
 
-// The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any.
+// The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any
+// (UTF-8, US-ASCII, Latin-1, UTF-16; another throws HttpError). Written in response_text.cpp.
 std::string body_as_utf8(const HttpResponse& response);
 
 }  // namespace kestrune

@@ -7,13 +7,14 @@
 #include "foundation/locations.h"
 #include "platform/app_identity.h"
 #include "platform/font_configuration.h"
-#include "widgets/button_look.h"
+#include "platform/shared_library.h"
 #include "window/font_warm_up.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"
 #include "widgets/ui_scale.h"
 
 int main(int argc, char** argv) {
+    kestrune::platform::restrict_library_search();
     kestrune::platform::load_font_configuration_async();
     kestrune::platform::set_windows_app_id();
     try {

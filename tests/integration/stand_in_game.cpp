@@ -1,34 +1,78 @@
 // Stands in for the game in launch tests: writes what it was started with to a JSON report, the
-// file named by its first argument or "launch_report.json" beside its own executable, then exits.
+// file named by its first argument or "launch_report.json" beside its own executable, then exits;
+// with KESTRUNE_STAND_IN_HOLD set, only once the file it names exists.
 //   {"arguments": N, "language": "en" | null, "display_mode_inherited": bool,
 //    "working_dir": "...", "profile": <APPDATA/Kestrune/profile.json parsed> | null}
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string utf8(const fs::path& path) {
+    const auto text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The variable as a path; on Windows read wide, so a folder outside the code page arrives whole.
+std::optional<fs::path> path_variable(const char* name) {
+#ifdef _WIN32
+    const std::wstring wide(name, name + std::char_traits<char>::length(name));
+    if (const wchar_t* value = _wgetenv(wide.c_str())) return fs::path(value);
+#else
+    if (const char* value = std::getenv(name)) return fs::path(value);
+#endif
+    return std::nullopt;
+}
+
+fs::path own_folder() {
+#ifdef _WIN32
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
+    return fs::path(std::wstring(buffer, length)).parent_path();
+#else
+    return fs::read_symlink("/proc/self/exe").parent_path();
+#endif
+}
+}  // namespace
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
     using nlohmann::ordered_json;
+
+    // A test that must see the game still running after the launcher returned names a file here;
+    // the report waits for it (a minute at most).
+    if (const auto hold = path_variable("KESTRUNE_STAND_IN_HOLD")) {
+        for (int tick = 0; tick < 6000 && !fs::exists(*hold); ++tick)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 
     ordered_json report;
     report["arguments"] = argc - 1;
     const char* language = std::getenv("KESTRUNE_LANGUAGE");
     report["language"] = language ? ordered_json(language) : ordered_json();
     report["display_mode_inherited"] = std::getenv("KESTRUNE_DISPLAY_MODE") != nullptr;
-    report["working_dir"] = fs::current_path().string();
+    report["working_dir"] = utf8(fs::current_path());
     report["profile"] = nullptr;
-    if (const char* appdata = std::getenv("APPDATA")) {
-        std::ifstream in(fs::path(appdata) / "Kestrune" / "profile.json", std::ios::binary);
+    if (const auto appdata = path_variable("APPDATA")) {
+        std::ifstream in(*appdata / "Kestrune" / "profile.json", std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
         if (in) report["profile"] = ordered_json::parse(text.str(), nullptr, false);
     }
 
-    const fs::path target = argc > 1 ? fs::path(argv[1]) : fs::read_symlink("/proc/self/exe").parent_path() / "launch_report.json";
+    const fs::path target = argc > 1 ? fs::path(argv[1]) : own_folder() / "launch_report.json";
     // Written whole under another name first, so a test never reads half a report.
     const fs::path partial = fs::path(target) += ".partial";
     {

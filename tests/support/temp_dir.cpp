@@ -9,9 +9,9 @@
 
 namespace kestrune::test {
 
-TempDir::TempDir() {
+TempDir::TempDir(const std::filesystem::path& parent) {
     std::random_device random;
-    path_ = std::filesystem::temp_directory_path() / ("kestrune-test-" + std::to_string(random()));
+    path_ = parent / ("kestrune-test-" + std::to_string(random()));
     std::filesystem::create_directories(path_);
 }
 

@@ -8,7 +8,8 @@ namespace kestrune::test {
 
 class TempDir {
 public:
-    TempDir();
+    // A fresh folder in `parent` (the system's temporary folder by default).
+    explicit TempDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -171,6 +171,17 @@ TEST(BodyAsUtf8, ConvertsFromTheCharsetTheContentTypeNames) {
         {"text/html; charset=\"latin1\"", "caf\xe9", cafe_utf8},
         {"text/plain;charset=utf-16le", std::string("c\0a\0f\0\xe9\0", 8), cafe_utf8},
         {"text/plain; charset=us-ascii", "cafe", "cafe"},
+        // Latin-1's upper half is two bytes in UTF-8, its last character included.
+        {"text/plain; charset=iso_8859-1", "\x80\xa0\xff", "\xc2\x80\xc2\xa0\xc3\xbf"},
+        // Three- and four-byte characters; a byte order mark decides and goes; big-endian without one.
+        {"text/plain; charset=utf-16be", std::string("\x65\xe5\xd8\x3d\xde\x00", 6), "\xe6\x97\xa5\xf0\x9f\x98\x80"},
+        {"text/plain; charset=utf-16", std::string("\xff\xfe\xe5\x65", 4), "\xe6\x97\xa5"},
+        {"text/plain; charset=utf-16", std::string("\x65\xe5", 2), "\xe6\x97\xa5"},
+        // A lone surrogate and an odd last byte show as U+FFFD.
+        {"text/plain; charset=utf-16le", std::string("\x3d\xd8\x61\x00\x62", 5),
+         "\xef\xbf\xbd"
+         "a"
+         "\xef\xbf\xbd"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content_type);
