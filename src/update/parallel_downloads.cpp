@@ -117,11 +117,19 @@ struct ParallelDownloads::Engine {
                 fail_all(performed);
                 continue;
             }
+            bool ended = false;
             int left = 0;
-            while (CURLMsg* message = curl.multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE) finish(find(message->easy_handle), message->data.result);
-            for (Running* late : waited_too_long_list()) finish(late, CURLE_OPERATION_TIMEDOUT);
-            if (running.empty()) continue;
+            while (CURLMsg* message = curl.multi_info_read(multi, &left)) {
+                if (message->msg != CURLMSG_DONE) continue;
+                finish(find(message->easy_handle), message->data.result);
+                ended = true;
+            }
+            for (Running* late : waited_too_long_list()) {
+                finish(late, CURLE_OPERATION_TIMEDOUT);
+                ended = true;
+            }
+            // A connection came free: give it the next file now rather than after the next wait.
+            if (ended || running.empty()) continue;
 
             const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, poll_wait(), nullptr);
             if (polled != CURLM_OK) fail_all(polled);  // would return at once every time: end rather than spin
