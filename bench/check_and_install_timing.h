@@ -84,30 +84,39 @@ struct Times {
         if (side.verify) side.verify();
     }
     void print(const std::string& name) const {
-        std::printf("%s: median %.3f s (best %.3f), median CPU %.3f s\n", name.c_str(), median(wall),
-                    *std::min_element(wall.begin(), wall.end()), median(cpu));
+        std::printf("%s: median %.3f s (best %.3f, worst %.3f), median CPU %.3f s\n", name.c_str(), median(wall),
+                    *std::min_element(wall.begin(), wall.end()), *std::max_element(wall.begin(), wall.end()),
+                    median(cpu));
     }
 };
 
 // One untimed round of each side first (caches, folders), then `rounds` rounds alternating the
 // two sides, so that a change in the machine's load falls on both alike. CPU time counts this
-// process (the loopback server included) and the baseline's process.
+// process (the loopback server included) and the baseline's process. Sides `for_scale` are timed
+// in the same rounds and printed, outside the figure.
 inline void compare_rounds(const std::string& figure_name, double goal, int rounds, const Side& baseline,
-                           const Side& ours) {
+                           const Side& ours, const std::vector<Side>& for_scale = {}) {
     if (rounds < 1) throw std::invalid_argument("the number of rounds must be at least 1");
     Times warm_up, baseline_times, our_times;
+    std::vector<Times> scale_times(for_scale.size());
     warm_up.measure(baseline);
     warm_up.measure(ours);
     for (int round = 1; round <= rounds; ++round) {
         baseline_times.measure(baseline);
         our_times.measure(ours);
-        std::fprintf(stderr, "round %d: %s %.3f s, %s %.3f s\n", round, baseline.name.c_str(),
-                     baseline_times.wall.back(), ours.name.c_str(), our_times.wall.back());
+        std::fprintf(stderr, "round %d: %s %.3f s, %s %.3f s", round, baseline.name.c_str(), baseline_times.wall.back(),
+                     ours.name.c_str(), our_times.wall.back());
+        for (std::size_t i = 0; i < for_scale.size(); ++i) {
+            scale_times[i].measure(for_scale[i]);
+            std::fprintf(stderr, ", %s %.3f s", for_scale[i].name.c_str(), scale_times[i].wall.back());
+        }
+        std::fprintf(stderr, "\n");
     }
     baseline_times.print(baseline.name);
     our_times.print(ours.name);
-    std::printf("%s: %.2f x %s (goal <= %g)\n", figure_name.c_str(), median(our_times.wall) / median(baseline_times.wall),
-                baseline.name.c_str(), goal);
+    for (std::size_t i = 0; i < for_scale.size(); ++i) scale_times[i].print(for_scale[i].name);
+    std::printf("%s: %.2f x %s (goal <= %g)\n", figure_name.c_str(),
+                median(our_times.wall) / median(baseline_times.wall), baseline.name.c_str(), goal);
     std::fflush(stdout);
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times download_file against `curl -s -o` fetching the same 1 GiB file over HTTPS from one
-# loopback server (`openssl s_server -WWW`), best of 5 runs each. Closing line:
+# Times the install run's download of one file (hashed while it streams, checked against its
+# SHA-256 digest, moved into place) against `curl -s -o` fetching the same 1 GiB file over HTTPS
+# from one loopback server (`openssl s_server -WWW`), best of 5 runs each. Closing line:
 # "download: R x curl (goal >= 0.9)", R = our throughput / curl's (curl's best time / ours).
 set -euo pipefail
 build="$1"
@@ -16,6 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 head -c $((1 << 30)) /dev/urandom > "$work/data.bin"
+digest="$(sha256sum "$work/data.bin" | cut -d' ' -f1)"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=127.0.0.1 \
   -addext "subjectAltName=IP:127.0.0.1" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 
@@ -27,11 +29,11 @@ for _ in $(seq 50); do curl -s --cacert "$work/cert.pem" -o /dev/null -r 0-0 "$u
 
 hyperfine --style basic --warmup 1 --runs 5 --prepare "rm -f '$work/out.bin'" --export-json "$work/times.json" \
   -n curl "curl -s --cacert '$work/cert.pem' -o '$work/out.bin' '$url'" \
-  -n download_file "'$program' '$url' '$work/cert.pem' '$work/out.bin'"
+  -n download "'$program' '$url' '$work/cert.pem' '$work/out.bin' '$digest'"
 cmp -s "$work/data.bin" "$work/out.bin" || { echo "download: the downloaded file differs" >&2; exit 1; }
 
 python3 - "$work/times.json" <<'PY'
 import json, sys
 best = {r['command']: min(r['times']) for r in json.load(open(sys.argv[1]))['results']}
-print(f"download: {best['curl'] / best['download_file']:.2f} x curl (goal >= 0.9)")
+print(f"download: {best['curl'] / best['download']:.2f} x curl (goal >= 0.9)")
 PY

@@ -25,6 +25,8 @@ CurlLibrary load_curl_library() {
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_perform),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_poll),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_info_read),
+        KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_wakeup),
+        KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_strerror),
     };
 }
 

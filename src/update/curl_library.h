@@ -24,6 +24,8 @@ struct CurlLibrary {
     decltype(&::curl_multi_perform) multi_perform;
     decltype(&::curl_multi_poll) multi_poll;
     decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_wakeup) multi_wakeup;
+    decltype(&::curl_multi_strerror) multi_strerror;
 };
 
 // The table, loaded by whichever thread asks first. Throws std::runtime_error naming the library

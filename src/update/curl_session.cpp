@@ -31,8 +31,10 @@ private:
 
 }  // namespace
 
+void curl_global_setup() { static const GlobalInit init; }
+
 CurlSession thread_curl_session() {
-    static const GlobalInit init;
+    curl_global_setup();
     thread_local const ThreadSession session;
     const CurlSession result = session.get();
     curl_library().easy_reset(result.easy);

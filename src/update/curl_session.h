@@ -11,6 +11,9 @@ struct CurlSession {
     CURL* easy;    // reset to default options before each use
 };
 
+// libcurl's process-wide set-up, done once before the first handle is made.
+void curl_global_setup();
+
 // The calling thread's session, created on first use; its easy handle is reset and detached.
 CurlSession thread_curl_session();
 

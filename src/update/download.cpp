@@ -1,7 +1,6 @@
 #include "update/download.h"
 
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "update/file_errors.h"
@@ -16,31 +15,39 @@ namespace {
 
 }  // namespace
 
-void download_file(const std::string& url, const std::filesystem::path& destination, const HttpOptions& options) {
-    if (destination.has_parent_path()) create_folders(destination.parent_path());
-    std::filesystem::path temporary = destination;
-    temporary += ".download";
+TemporaryDownload::TemporaryDownload(std::filesystem::path destination) : destination_(std::move(destination)) {
+    if (destination_.has_parent_path()) create_folders(destination_.parent_path());
+    temporary_ = destination_;
+    temporary_ += ".download";
+}
 
-    // Opened only once a good status has arrived, so a refused request leaves nothing on disk.
-    std::ofstream out;
-    http_get_streamed(
-        url, options,
-        [&](long) {
-            errno = 0;
-            out.open(temporary, std::ios::binary | std::ios::trunc);
-            if (!out) throw_write_error(temporary);
-        },
-        [&](const char* data, std::size_t size) {
-            if (!out.write(data, static_cast<std::streamsize>(size))) throw_write_error(temporary);
-        });
-    out.close();
-    if (!out) throw_write_error(temporary);
+void TemporaryDownload::open() {
+    errno = 0;
+    out_.open(temporary_, std::ios::binary | std::ios::trunc);
+    if (!out_) throw_write_error(temporary_);
+}
 
-    // A failed transfer never gets here: the destination keeps its old content, and the partial
-    // temporary file is truncated by the next attempt.
+void TemporaryDownload::write(const char* data, std::size_t size) {
+    if (!out_.write(data, static_cast<std::streamsize>(size))) throw_write_error(temporary_);
+}
+
+void TemporaryDownload::close() {
+    out_.close();
+    if (!out_) throw_write_error(temporary_);
+}
+
+void TemporaryDownload::move_into_place() {
     std::error_code error;
-    std::filesystem::rename(temporary, destination, error);
-    if (error) throw_file_error("Cannot move the download to", destination, error);
+    std::filesystem::rename(temporary_, destination_, error);
+    if (error) throw_file_error("Cannot move the download to", destination_, error);
+}
+
+void download_file(const std::string& url, const std::filesystem::path& destination, const HttpOptions& options) {
+    TemporaryDownload file(destination);
+    http_get_streamed(
+        url, options, [&](long) { file.open(); }, [&](const char* data, std::size_t size) { file.write(data, size); });
+    file.close();
+    file.move_into_place();
 }
 
 }  // namespace kestrune

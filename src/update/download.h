@@ -4,17 +4,41 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "update/http_client.h"
 
 namespace kestrune {
 
-inline HttpOptions download_http_options() { return {std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)}; }
+inline HttpOptions download_http_options() {
+    return {std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
+}
 
 // Creates the destination's parent folders. Throws HttpError or std::runtime_error (file system)
 // with a readable message; the destination keeps its previous content on any failure.
 void download_file(const std::string& url, const std::filesystem::path& destination,
                    const HttpOptions& options = download_http_options());
+
+// The temporary file "<destination>.download" that a body streams into. Each step throws
+// std::runtime_error naming the file and the system's reason.
+class TemporaryDownload {
+public:
+    // Creates the destination's parent folders; nothing else is written yet.
+    explicit TemporaryDownload(std::filesystem::path destination);
+    // Truncates or creates the temporary file: called once a good status has arrived, so a refused
+    // request leaves nothing on disk.
+    void open();
+    void write(const char* data, std::size_t size);
+    void close();  // the whole body is on disk
+    // Renames the temporary file over the destination. A failed transfer never gets here: the
+    // destination keeps its old content, and the partial temporary file is truncated by the next attempt.
+    void move_into_place();
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    std::ofstream out_;
+};
 
 }  // namespace kestrune

@@ -35,25 +35,40 @@ std::string to_hex(const unsigned char* bytes, unsigned int size) {
 
 }  // namespace
 
+Sha256::Sha256() : context_(crypto_library().MD_CTX_new(), crypto_library().MD_CTX_free) {
+    const CryptoLibrary& evp = crypto_library();
+    if (!context_ || evp.DigestInit_ex(context_.get(), evp.sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available");
+}
+
+void Sha256::update(const char* data, std::size_t size) { crypto_library().DigestUpdate(context_.get(), data, size); }
+
+std::string Sha256::hex_digest() {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    crypto_library().DigestFinal_ex(context_.get(), digest, &size);
+    return to_hex(digest, size);
+}
+
+bool digest_matches(std::string_view actual, std::string_view expected) {
+    std::string lowered(expected);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
+    return actual == lowered;
+}
+
 std::string calculate_sha256(const std::filesystem::path& file) {
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) throw_read_error(file);
-    const CryptoLibrary& evp = crypto_library();
-    std::unique_ptr<EVP_MD_CTX, decltype(evp.MD_CTX_free)> context(evp.MD_CTX_new(), evp.MD_CTX_free);
-    if (!context || evp.DigestInit_ex(context.get(), evp.sha256(), nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available");
+    Sha256 digest;
     std::vector<char> piece(piece_size);
     while (in) {
         in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
         if (in.bad()) throw_read_error(file);  // a folder opens but cannot be read: EISDIR
-        evp.DigestUpdate(context.get(), piece.data(), static_cast<std::size_t>(in.gcount()));
+        digest.update(piece.data(), static_cast<std::size_t>(in.gcount()));
     }
     if (!in.eof()) throw_read_error(file);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    evp.DigestFinal_ex(context.get(), digest, &size);
-    return to_hex(digest, size);
+    return digest.hex_digest();
 }
 
 bool file_is_valid(const std::filesystem::path& file, std::string_view expected) {
@@ -62,9 +77,7 @@ bool file_is_valid(const std::filesystem::path& file, std::string_view expected)
         if (error) throw_file_error("Cannot read", file, error);
         return false;
     }
-    std::string lowered(expected);
-    std::transform(lowered.begin(), lowered.end(), lowered.begin(), [](unsigned char c) { return std::tolower(c); });
-    return calculate_sha256(file) == lowered;
+    return digest_matches(calculate_sha256(file), expected);
 }
 
 }  // namespace kestrune

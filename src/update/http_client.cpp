@@ -9,6 +9,7 @@
 #include "foundation/site.h"
 #include "update/curl_library.h"
 #include "update/curl_session.h"
+#include "update/http_transfer.h"
 
 namespace kestrune {
 
@@ -46,30 +47,6 @@ std::string seconds_text(std::chrono::milliseconds duration) {
     return std::to_string(millis) + " ms";
 }
 
-// One GET in progress: the caller's callbacks, the status check and the wait-for-data clock.
-struct Transfer {
-    std::string url;
-    CURL* easy = nullptr;
-    std::chrono::milliseconds read_timeout{};
-    const std::function<void(long)>* on_headers = nullptr;
-    const std::function<void(const char*, std::size_t)>* sink = nullptr;
-    bool headers_seen = false;
-    bool connected = false;  // the read time-out runs only once a connection is ready
-    Clock::time_point last_activity = Clock::now();
-    std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
-
-    // The final response's status is settled once its body starts (curl skips the bodies of the
-    // redirects it follows) or, for an empty body, once the transfer has ended.
-    void settle_status() {
-        if (headers_seen) return;
-        headers_seen = true;
-        long status = 0;
-        curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400) throw HttpError(status_message(status, url));
-        (*on_headers)(status);
-    }
-};
-
 size_t on_body(char* data, size_t, size_t size, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_activity = Clock::now();
@@ -105,6 +82,17 @@ int on_connection_ready(void* user, char*, char*, int, int) {
     return CURL_PREREQFUNC_OK;
 }
 
+}  // namespace
+
+void Transfer::settle_status() {
+    if (headers_seen) return;
+    headers_seen = true;
+    long status = 0;
+    curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400) throw HttpError(status_message(status, url));
+    (*on_headers)(status);
+}
+
 // Counts from the last byte (or connection set-up) so a slow but steady transfer never ends,
 // while any single wait longer than the time-out does.
 bool waited_too_long(const Transfer& transfer) {
@@ -137,6 +125,23 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
     curl.easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
 }
 
+std::exception_ptr multi_failure(const Transfer& transfer, CURLMcode code) {
+    return std::make_exception_ptr(
+        HttpError("Request to " + transfer.url + " failed: " + curl_library().multi_strerror(code)));
+}
+
+void throw_if_failed(const Transfer& transfer, CURLcode result, const char* error_buffer, const HttpOptions& options) {
+    if (transfer.failure) std::rethrow_exception(transfer.failure);
+    if (result == CURLE_OPERATION_TIMEDOUT && error_buffer[0] == '\0')
+        throw HttpError("No data from " + transfer.url + " for " + seconds_text(options.read_timeout));
+    if (result != CURLE_OK) {
+        const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_library().easy_strerror(result);
+        throw HttpError("Request to " + transfer.url + " failed: " + detail);
+    }
+}
+
+namespace {
+
 // Drives the transfer through the thread's multi handle, which lets us wake in time to enforce a
 // read time-out below curl's one-second granularity. Returns curl's result for the transfer.
 CURLcode run(Transfer& transfer, CURLM* multi) {
@@ -165,7 +170,11 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
             const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
             wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
         }
-        curl.multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+        const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+        if (polled != CURLM_OK) {  // would return at once every time: end rather than spin
+            transfer.failure = multi_failure(transfer, polled);
+            break;
+        }
     }
     curl.multi_remove_handle(multi, transfer.easy);
     return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
@@ -185,14 +194,7 @@ std::string get(const std::string& url, const HttpOptions& options, const std::f
     char error_buffer[CURL_ERROR_SIZE] = "";
     set_options(transfer, options, error_buffer);
 
-    const CURLcode result = run(transfer, session.multi);
-    if (transfer.failure) std::rethrow_exception(transfer.failure);
-    if (result == CURLE_OPERATION_TIMEDOUT && error_buffer[0] == '\0')
-        throw HttpError("No data from " + url + " for " + seconds_text(options.read_timeout));
-    if (result != CURLE_OK) {
-        const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl.easy_strerror(result);
-        throw HttpError("Request to " + url + " failed: " + detail);
-    }
+    throw_if_failed(transfer, run(transfer, session.multi), error_buffer, options);
     transfer.settle_status();
     char* content_type = nullptr;
     curl.easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);

@@ -1,15 +1,19 @@
 #include "update/install_run.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "foundation/settings.h"
 #include "platform/paths.h"
 #include "update/archive.h"
-#include "update/download.h"
-#include "update/hashing.h"
 #include "update/manifest.h"
+#include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
+#include "update/parallel_downloads.h"
 #include "update/progress.h"
 
 namespace kestrune {
@@ -32,27 +36,51 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
     const auto game_dir = get_game_dir();
     const std::string launch_file = state.launch_file();
     if (!launch_file_present(game_dir, launch_file))
-        throw std::runtime_error(state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
+        throw std::runtime_error(
+            state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
 }
 
+// Entries are checked on several threads and downloaded over several connections, while what the
+// player sees follows the list: status and progress in list order, and the first failing entry in
+// list order is the one reported. Later files may already be complete when an earlier one fails.
 void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json& entries) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
-    std::size_t index = 0;
+    std::vector<std::string> paths;
+    std::vector<FileDownload> downloads;
+    std::exception_ptr entry_error;  // raised once the entries before it are done, as a one-by-one walk would
     for (const auto& entry : entries) {
-        ++index;
-        const std::string path = required_string(entry, "path");
-        const std::string url = required_string(entry, "url");
-        const std::string sha256 = required_string(entry, "sha256");
-        const auto game_dir = get_game_dir();
-        if (!path_is_contained(game_dir, path)) throw std::runtime_error(state.tr("invalid_file", {{"file", path}}));
-        const auto target = join_relative(game_dir, path);
-        if (!file_is_valid(target, sha256)) {
-            panel.set_status(state.tr("download", {{"file", path}}));
-            download_file(url, target);
-            if (!file_is_valid(target, sha256)) throw std::runtime_error(state.tr("invalid_file", {{"file", path}}));
+        try {
+            std::string path = required_string(entry, "path");
+            std::string url = required_string(entry, "url");
+            std::string sha256 = required_string(entry, "sha256");
+            const auto game_dir = get_game_dir();
+            if (!path_is_contained(game_dir, path))
+                throw std::runtime_error(state.tr("invalid_file", {{"file", path}}));
+            downloads.push_back({std::move(url), join_relative(game_dir, path), std::move(sha256)});
+            paths.push_back(std::move(path));
+        } catch (...) {
+            entry_error = std::current_exception();
+            break;
         }
-        panel.set_progress(progress_after(index, total, 0, 100));
     }
+
+    std::vector<ValidationJob> checks;
+    for (const auto& download : downloads) checks.push_back({download.destination, download.sha256});
+    ParallelDownloads transfers;
+    validate_in_order(
+        checks, hashing_threads(),
+        [&](std::size_t index, bool valid) {
+            if (!valid) {
+                panel.set_status(state.tr("download", {{"file", paths[index]}}));
+                if (!transfers.wait(index))
+                    throw std::runtime_error(state.tr("invalid_file", {{"file", paths[index]}}));
+            }
+            panel.set_progress(progress_after(index + 1, total, 0, 100));
+        },
+        [&](std::size_t index, bool valid) {
+            if (!valid) transfers.add(index, downloads[index]);
+        });
+    if (entry_error) std::rethrow_exception(entry_error);
 }
 
 }  // namespace

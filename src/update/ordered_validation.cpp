@@ -19,8 +19,11 @@ struct Outcome {
 };
 }  // namespace
 
+unsigned hashing_threads() { return std::max(2u, std::thread::hardware_concurrency()); }
+
 void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
-                       const std::function<void(std::size_t, bool)>& on_result) {
+                       const std::function<void(std::size_t, bool)>& on_result,
+                       const std::function<void(std::size_t, bool)>& on_checked) {
     std::vector<Outcome> outcomes(jobs.size());
     std::mutex mutex;
     std::condition_variable ready;
@@ -32,6 +35,7 @@ void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
             Outcome outcome;
             try {
                 outcome.valid = jobs[i].file && file_is_valid(*jobs[i].file, jobs[i].sha256);
+                if (on_checked) on_checked(i, outcome.valid);
             } catch (...) {
                 outcome.error = std::current_exception();
             }

@@ -19,7 +19,14 @@ struct ValidationJob {
 
 // Calls on_result(index, valid) for every job in order on the calling thread. An error while
 // checking job i (an unreadable file) is thrown from the call for job i, after jobs 0..i-1.
+// `on_checked`, when given, runs on a checking thread as soon as job i is known, in any order,
+// so work on an invalid file can start before the walk reaches it.
 void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
-                       const std::function<void(std::size_t index, bool valid)>& on_result);
+                       const std::function<void(std::size_t index, bool valid)>& on_result,
+                       const std::function<void(std::size_t index, bool valid)>& on_checked = {});
+
+// How many threads hash game files at once: every core, and at least two so that one thread's
+// wait for the disk overlaps another's hashing.
+unsigned hashing_threads();
 
 }  // namespace kestrune

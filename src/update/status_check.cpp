@@ -1,7 +1,8 @@
 #include "update/status_check.h"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
-#include <thread>
 
 #include "foundation/settings.h"
 #include "update/manifest.h"
@@ -34,7 +35,7 @@ bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
         }
     }
     bool counted = false;
-    validate_in_order(jobs, std::max(2u, std::thread::hardware_concurrency()), [&](std::size_t index, bool valid) {
+    validate_in_order(jobs, hashing_threads(), [&](std::size_t index, bool valid) {
         if (!valid) counted = true;
         panel.set_progress(progress_after(index + 1, total, 10, 70));
     });

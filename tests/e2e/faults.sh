@@ -1,8 +1,9 @@
 # Faults of an installation (sourced by end_to_end.test.sh): the connection cut half-way through a
 # download, a server that stalls past the read time-out, the launcher killed with SIGKILL at random
-# moments of file-by-file and archive installations, a full disk (disk_full.sh) and 50 language
-# changes during a run (language_storm.sh). The release files are served by fault_server.py, which
-# the published manifests name; the manifest itself comes from the demo site.
+# moments of file-by-file (a few files, and many downloading at once) and archive installations, a
+# full disk (disk_full.sh) and 50 language changes during a run (language_storm.sh). The release
+# files are served by fault_server.py, which the published manifests name; the manifest itself comes
+# from the demo site.
 
 fault_pid=""
 
@@ -26,6 +27,14 @@ fault_mode() {
 }
 
 one_pack() { head -c 1048576 /dev/urandom >"$1/pack.bin"; }
+
+# 24 files of 128 KiB, enough for every connection of a parallel run to carry several files. They
+# include one_pack's name, so that this release fully replaces one made by one_pack.
+many_packs() {
+  local i
+  head -c 131072 /dev/urandom >"$1/pack.bin"
+  for i in $(seq -w 23); do head -c 131072 /dev/urandom >"$1/pack$i.bin"; done
+}
 
 # Publishes VERSION of a game whose files the fault server serves; "archive" ships one ZIP. Its
 # data folder is filled by the command FILLER DATA_DIR (default: one 1 MiB file of random bytes).
@@ -140,11 +149,17 @@ kill_moments() {
   make_player
   publish_faulty 3.0.0 files
   publish_faulty 3.1.0 archive
+  publish_faulty 3.2.0 files many_packs
   fault_mode slow
   outside="$(outside_listing)"
   for i in $(seq "$moments"); do
-    # Alternate the release kinds, so that every run has work to do.
-    if [ $((i % 2)) = 1 ]; then version=3.0.0; else version=3.1.0; fi
+    # Alternate the release kinds, so that every run has work to do: many files downloading several
+    # at a time when the kill comes, the archive (which clears what the many files left), a few files.
+    case $((i % 3)) in
+      1) version=3.2.0 ;;
+      2) version=3.1.0 ;;
+      0) version=3.0.0 ;;
+    esac
     serve_release "$version"
     start_launcher
     start_run

@@ -4,12 +4,15 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "foundation/settings.h"
 #include "support/https_server.h"
@@ -37,6 +40,8 @@ class ReleaseSite {
     nlohmann::ordered_json manifest_ = nlohmann::ordered_json::object();
     std::map<std::string, std::string> files_;
     std::map<std::string, int> file_requests_;
+    std::map<std::string, std::chrono::milliseconds> delays_;
+    std::set<std::string> cut_once_;
     int manifest_requests_ = 0;
 
 public:
@@ -47,14 +52,30 @@ public:
             res.set_content(manifest_.dump(), "application/json");
         });
         server.routes().Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            const auto found = files_.find(req.matches[1].str());
-            ++file_requests_[req.matches[1].str()];
+            std::unique_lock lock(mutex_);
+            const std::string name = req.matches[1].str();
+            const auto found = files_.find(name);
+            ++file_requests_[name];
             if (found == files_.end()) {
                 res.status = 404;
                 return;
             }
-            res.set_content(found->second, "application/octet-stream");
+            const std::string content = found->second;
+            const auto delay = delays_.count(name) ? delays_[name] : std::chrono::milliseconds(0);
+            const bool cut = cut_once_.erase(name) > 0;
+            lock.unlock();
+            std::this_thread::sleep_for(delay);
+            if (!cut) {
+                res.set_content(content, "application/octet-stream");
+                return;
+            }
+            // The full length announced, half of the body sent, then the connection dropped.
+            res.set_content_provider(content.size(), "application/octet-stream",
+                                     [content](size_t offset, size_t length, httplib::DataSink& sink) {
+                                         const std::size_t half = content.size() / 2;
+                                         if (offset >= half) return false;
+                                         return sink.write(content.data() + offset, std::min(length, half - offset));
+                                     });
         });
         server.start();
         server.use_as_site();
@@ -73,6 +94,16 @@ public:
     void set_manifest(const nlohmann::ordered_json& manifest) {
         std::lock_guard lock(mutex_);
         manifest_ = manifest;
+    }
+    // Each answer for /files/<name> waits `delay` before its first byte.
+    void delay(const std::string& name, std::chrono::milliseconds delay) {
+        std::lock_guard lock(mutex_);
+        delays_[name] = delay;
+    }
+    // The next answer for /files/<name> stops half-way through the body and drops the connection.
+    void cut_next(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        cut_once_.insert(name);
     }
     int manifest_requests() {
         std::lock_guard lock(mutex_);

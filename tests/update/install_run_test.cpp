@@ -89,7 +89,7 @@ TEST_F(InstallRun, FailuresEndInTheRunFailedRowWithWhatStaysOnDisk) {
              e["sha256"] = test::sha256_hex("other");
              return Json::array({s.entry("first.pak", "1"), e});
          },
-         "Invalid file: a.pak", "a.pak", ""},
+         "Invalid file: a.pak", "a.pak.download", "a.pak"},
         {"path climbing out",
          [](test::ReleaseSite& s) { return Json::array({s.entry("first.pak", "1"), s.entry("../escape.pak", "x")}); },
          "Invalid file: ../escape.pak", "first.pak", "../escape.pak"},
@@ -129,6 +129,46 @@ TEST_F(InstallRun, FailuresEndInTheRunFailedRowWithWhatStaysOnDisk) {
         EXPECT_FALSE(std::filesystem::exists(get_local_version_file())) << c.name;
         EXPECT_FALSE(state.is_installed()) << c.name;
     }
+}
+
+// Files download several at a time, yet the panel follows the list: the slow first file is shown
+// before the later ones that finished first, and the connection cut half-way through the fourth
+// file is the error reported, after the third file's progress. The next run repairs what is left.
+TEST_F(InstallRun, ParallelDownloadsReportInListOrderAndACutConnectionIsRepairedNextRun) {
+    Json files = Json::array();
+    std::vector<std::string> names;
+    for (int i = 1; i <= 8; ++i) {
+        names.push_back("data/f" + std::to_string(i) + ".pak");
+        files.push_back(site.entry(names.back(), std::string(200000, static_cast<char>('a' + i))));
+    }
+    site.delay(names[0], std::chrono::milliseconds(300));
+    site.cut_next(names[3]);
+    site.set_manifest({{"version", "4"}, {"launch", "data/f1.pak"}, {"files", files}});
+    state.create_shortcut_var = false;
+
+    ASSERT_TRUE(run());
+    const Calls calls = panel.calls();
+    ASSERT_EQ(calls.size(), 10u) << ::testing::PrintToString(calls);
+    EXPECT_EQ(Calls(calls.begin(), calls.begin() + 9),
+              (Calls{"status:Downloading: data/f1.pak", "progress:12", "status:Downloading: data/f2.pak", "progress:25",
+                     "status:Downloading: data/f3.pak", "progress:37", "status:Downloading: data/f4.pak",
+                     "status:Error during update.", "button:Retry|#8a3145|enabled"}));
+    EXPECT_EQ(calls.back().rfind("error:Error|Request to " + site.server.url("/files/data/f4.pak") + " failed", 0), 0u)
+        << calls.back();
+    EXPECT_FALSE(std::filesystem::exists(game() / "data/f4.pak"));
+    EXPECT_LT(std::filesystem::file_size(game() / "data/f4.pak.download"), 200000u);
+    EXPECT_FALSE(std::filesystem::exists(get_local_version_file()));
+    EXPECT_FALSE(state.is_installed());
+
+    test::RecordingReporter next;
+    ASSERT_TRUE(install_or_update(state, next, services));
+    EXPECT_EQ(next.last("status:"), "The application is up to date: 4");
+    for (int i = 1; i <= 8; ++i)
+        EXPECT_EQ(test::read_file(game() / names[i - 1]), std::string(200000, static_cast<char>('a' + i))) << i;
+    EXPECT_FALSE(std::filesystem::exists(game() / "data/f4.pak.download"));
+    EXPECT_EQ(site.file_requests(names[0]), 1) << "a valid file was downloaded again";
+    EXPECT_EQ(site.file_requests(names[3]), 2);
+    EXPECT_TRUE(state.is_installed());
 }
 
 TEST_F(InstallRun, ArchiveReleaseProgressAndLaunchFileCheck) {

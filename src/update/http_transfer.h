@@ -1,0 +1,47 @@
+// The pieces of one GET that http_client.cpp drives alone and the parallel downloads drive several
+// at a time on one multi handle: the easy handle's set-up, the read time-out and the errors, so
+// that every transfer follows the same rules and fails with the same texts.
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "update/curl_library.h"
+#include "update/http_client.h"
+
+namespace kestrune {
+
+// One GET in progress: the caller's callbacks, the status check and the wait-for-data clock.
+struct Transfer {
+    std::string url;
+    CURL* easy = nullptr;
+    std::chrono::milliseconds read_timeout{};
+    const std::function<void(long)>* on_headers = nullptr;
+    const std::function<void(const char*, std::size_t)>* sink = nullptr;
+    bool headers_seen = false;
+    bool connected = false;  // the read time-out runs only once a connection is ready
+    std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+    std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
+
+    // The final response's status is settled once its body starts (curl skips the bodies of the
+    // redirects it follows) or, for an empty body, once the transfer has ended. Throws HttpError
+    // for a status of 400 or more.
+    void settle_status();
+};
+
+// Sets every option of `transfer.easy` for a GET of `transfer.url`; `error_buffer` holds
+// CURL_ERROR_SIZE bytes and outlives the transfer.
+void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer);
+
+// Whether the transfer has waited for data longer than its read time-out.
+bool waited_too_long(const Transfer& transfer);
+
+// The error that ends a transfer when its multi handle fails (curl_multi_poll, curl_multi_perform).
+std::exception_ptr multi_failure(const Transfer& transfer, CURLMcode code);
+
+// Throws what ended the transfer: a callback's error, the read time-out, or curl's `result`.
+void throw_if_failed(const Transfer& transfer, CURLcode result, const char* error_buffer, const HttpOptions& options);
+
+}  // namespace kestrune

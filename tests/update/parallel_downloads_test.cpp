@@ -1,0 +1,165 @@
+// Several files downloaded at once from a real HTTPS server that keeps its connections open, as a
+// web site does: how many run together, that a connection carries file after file, and what each
+// kind of outcome leaves on disk while the others go on.
+#include "update/parallel_downloads.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include "support/https_server.h"
+#include "support/release_fixture.h"
+#include "support/temp_dir.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string content_of(const std::string& name) {
+    std::string content;
+    for (int i = 0; i < 2000; ++i) content += name + ":" + std::to_string(i) + ";";
+    return content;
+}
+
+std::filesystem::path temporary_of(std::filesystem::path file) {
+    file += ".download";
+    return file;
+}
+
+class ParallelDownloadsTest : public ::testing::Test {
+protected:
+    ParallelDownloadsTest() {
+        server.routes().set_keep_alive_max_count(1000);
+        server.routes().set_tcp_nodelay(true);
+        // Each response waits before its first byte, as over a real link, so transfers overlap.
+        server.routes().Get(R"(/slow/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard lock(mutex);
+                ports.insert(req.remote_port);
+                max_in_flight = std::max(max_in_flight, ++in_flight);
+            }
+            std::this_thread::sleep_for(30ms);
+            {
+                std::lock_guard lock(mutex);
+                --in_flight;
+            }
+            res.set_content(content_of(req.matches[1].str()), "application/octet-stream");
+        });
+        server.routes().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("", "application/octet-stream");
+        });
+        server.routes().Get("/404", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("not here", "text/plain");
+        });
+        server.add_cut_off("/cut", content_of("cut"), content_of("cut").size() / 2);
+        server.add_stall_mid_body("/stall", 10s, "first bytes");
+        server.start();
+        server.use_as_site();
+    }
+
+    test::HttpsServer server;
+    test::TempDir dir;
+    std::mutex mutex;
+    std::set<int> ports;
+    int in_flight = 0;
+    int max_in_flight = 0;
+};
+
+TEST_F(ParallelDownloadsTest, ManyFilesShareAFewReusedConnections) {
+    constexpr std::size_t count = 40;
+    ParallelDownloads downloads;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        downloads.add(i, {server.url("/slow/" + name), dir / name, test::sha256_hex(content_of(name))});
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        ASSERT_TRUE(downloads.wait(i)) << name;
+        EXPECT_EQ(test::read_file(dir / name), content_of(name));
+        EXPECT_FALSE(std::filesystem::exists(temporary_of(dir / name)));
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_GT(max_in_flight, 1);
+    EXPECT_LE(max_in_flight, static_cast<int>(ParallelDownloads::default_connections));
+    EXPECT_LE(ports.size(), ParallelDownloads::default_connections) << "connections are not reused";
+}
+
+TEST_F(ParallelDownloadsTest, EachOutcomeLeavesTheDiskRecoverableWhileTheOthersGoOn) {
+    struct Case {
+        const char* name;
+        std::string url;
+        std::string sha256;
+        const char* error;  // in the error thrown, or "" for a result
+        bool valid;
+        std::string destination_after;  // the destination held "old" before
+        std::optional<std::size_t> temporary_size;
+    };
+    const std::string good = content_of("good");
+    const Case cases[] = {
+        {"good file replaces the old one", server.url("/slow/good"), test::sha256_hex(good), "", true, good, {}},
+        {"digest given in upper case",
+         server.url("/slow/good"),
+         [&] {
+             std::string digest = test::sha256_hex(good);
+             std::transform(digest.begin(), digest.end(), digest.begin(), ::toupper);
+             return digest;
+         }(),
+         "",
+         true,
+         good,
+         {}},
+        {"empty body", server.url("/empty"), test::sha256_hex(""), "", true, "", {}},
+        {"digest mismatch keeps the old file", server.url("/slow/good"), test::sha256_hex("other"), "", false, "old",
+         good.size()},
+        {"status 404", server.url("/404"), test::sha256_hex(""), "HTTP error 404", false, "old", {}},
+        {"connection cut half-way", server.url("/cut"), test::sha256_hex(content_of("cut")), "failed", false, "old",
+         content_of("cut").size() / 2},
+        {"no data within the read time-out", server.url("/stall"), test::sha256_hex(""), "No data from", false, "old",
+         std::string("first bytes").size()},
+    };
+    ParallelDownloads downloads(ParallelDownloads::default_connections, {2s, 1s});
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto destination = dir / std::to_string(i) / "data.pak";
+        test::write_file(destination, "old");
+        downloads.add(i, {cases[i].url, destination, cases[i].sha256});
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const auto destination = dir / std::to_string(i) / "data.pak";
+        if (*c.error) {
+            try {
+                downloads.wait(i);
+                ADD_FAILURE() << c.name << ": no error";
+            } catch (const std::exception& error) {
+                EXPECT_NE(std::string(error.what()).find(c.error), std::string::npos) << c.name << ": " << error.what();
+                EXPECT_NE(std::string(error.what()).find(c.url), std::string::npos) << c.name << ": " << error.what();
+            }
+        } else {
+            EXPECT_EQ(downloads.wait(i), c.valid) << c.name;
+        }
+        EXPECT_EQ(test::read_file(destination), c.destination_after) << c.name;
+        EXPECT_EQ(std::filesystem::exists(temporary_of(destination)), c.temporary_size.has_value()) << c.name;
+        if (c.temporary_size) {
+            EXPECT_EQ(std::filesystem::file_size(temporary_of(destination)), *c.temporary_size) << c.name;
+        }
+    }
+}
+
+TEST_F(ParallelDownloadsTest, StoppingMidTransferLeavesOnlyTemporaryFiles) {
+    const auto destination = dir / "stalled.pak";
+    {
+        ParallelDownloads downloads;
+        downloads.add(0, {server.url("/stall"), destination, test::sha256_hex("")});
+        while (!std::filesystem::exists(temporary_of(destination))) std::this_thread::sleep_for(5ms);
+    }  // ends at once, without waiting for the stalled server
+    EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+}  // namespace
+}  // namespace kestrune
