@@ -8,10 +8,11 @@
 #include "platform/app_identity.h"
 #include "platform/font_configuration.h"
 #include "platform/shared_library.h"
+#include "widgets/button_look.h"
+#include "widgets/ui_scale.h"
 #include "window/font_warm_up.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_application.h"
-#include "widgets/ui_scale.h"
 
 int main(int argc, char** argv) {
     kestrune::platform::restrict_library_search();

@@ -10,6 +10,7 @@
 
 #include "build_scan.h"
 #include "foundation/json_file.h"
+#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "publish.h"
 
