@@ -14,8 +14,9 @@ namespace kestrune {
 
 // Downloads the archive entry's `url` into the downloads folder, checks its `sha256` and that every
 // member reads back whole (check_zip_extracts), then clears the game folder and extracts the
-// archive into it: an unusable archive never costs the installed game. Throws with a readable message; a digest
-// mismatch reads `invalid_file` in `language` (the saved launcher language when not given).
+// archive into it: an unusable archive never costs the installed game. Throws with a readable
+// message; a digest mismatch reads `invalid_file` in `language` (the saved launcher language when
+// not given).
 void install_zip_package(const nlohmann::ordered_json& entry);
 void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language,
                          const HttpOptions& options = download_http_options());

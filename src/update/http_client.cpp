@@ -175,8 +175,7 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
         if (running == 0) {
             int left = 0;
             while (CURLMsg* message = curl.multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy)
-                    result = message->data.result;
+                if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) result = message->data.result;
             break;
         }
         if (waited_too_long(transfer)) {
@@ -186,8 +185,7 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
         std::int64_t wait = 1000;  // curl wakes the poll sooner for its own timers
         if (transfer.connected) {
             const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
-            wait =
-                std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+            wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
         }
         curl.multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
     }

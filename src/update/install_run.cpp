@@ -36,8 +36,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
     const auto game_dir = get_game_dir();
     const std::string launch_file = state.launch_file();
     if (!launch_file_present(game_dir, launch_file))
-        throw std::runtime_error(
-            state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
+        throw std::runtime_error(state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
 }
 
 void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json& entries) {
