@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times safe_extract_zip against `unzip -q -o` on one archive of 5,000 members and 1 GiB, each
-# run into a fresh folder on the same disk. Closing line: "extract: R x unzip (goal <= 1.0)",
+# Times the archive installation's reading check and extraction (check_zip_extracts, then
+# safe_extract_zip) against `unzip -q -o` on one archive of 5,000 members and 1 GiB, each run into
+# a fresh folder on the same disk. Closing line: "extract: R x unzip (goal <= 1.3)",
 # R = our mean time / unzip's mean time.
 set -euo pipefail
 build="$1"
@@ -27,10 +28,10 @@ PY
 
 hyperfine --style basic --warmup 1 --runs 5 --prepare "rm -rf '$work/out'" --export-json "$work/times.json" \
   -n unzip "unzip -q -o '$work/fixture.zip' -d '$work/out'" \
-  -n safe_extract_zip "'$program' '$work/fixture.zip' '$work/out'"
+  -n check_and_extract "'$program' '$work/fixture.zip' '$work/out'"
 
 python3 - "$work/times.json" <<'PY'
 import json, sys
 results = {r['command']: r['mean'] for r in json.load(open(sys.argv[1]))['results']}
-print(f"extract: {results['safe_extract_zip'] / results['unzip']:.2f} x unzip (goal <= 1.0)")
+print(f"extract: {results['check_and_extract'] / results['unzip']:.2f} x unzip (goal <= 1.3)")
 PY

@@ -3,6 +3,7 @@
 // for that manifest and compared with it.
 #include <stdexcept>
 
+#include "foundation/json_parse.h"
 #include "foundation/settings.h"
 #include "fuzz_support.h"
 #include "update/manifest.h"
@@ -53,8 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = kestrune::fuzz::as_text(data, size);
     check_containment(text);
 
-    const Json manifest = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (manifest.is_discarded()) return 0;
+    Json manifest;
+    try {
+        manifest = kestrune::parse_json(text);
+    } catch (const kestrune::JsonParseError&) {
+        return 0;
+    }
+    allow_readable_error([&] { kestrune::require_distinct_entry_paths(manifest); });
     kestrune::json_text(manifest);
     const bool zip = kestrune::has_zip_package(manifest);
     allow_readable_error([&] { kestrune::manifest_launch(manifest); });

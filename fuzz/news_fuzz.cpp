@@ -2,6 +2,7 @@
 // address, and the address completed with the site's origin and its alternative endings.
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_parse.h"
 #include "fuzz_support.h"
 #include "news/core/news_card.h"
 #include "news/core/promo_address.h"
@@ -34,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = kestrune::fuzz::as_text(data + 1, size - 1);
     check_address(text);
 
-    const Json cards = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (cards.is_discarded()) return 0;
+    Json cards;
+    try {
+        cards = kestrune::parse_json(text);
+    } catch (const kestrune::JsonParseError&) {
+        return 0;
+    }
     for (const Json& card : cards.is_array() ? cards : Json::array({cards})) {
         const auto view = kestrune::present_news_card(card, language, SITE);
         FUZZ_CHECK(!view.title.empty() && !view.button_text.empty() && !view.link.empty());

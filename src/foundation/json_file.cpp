@@ -2,6 +2,9 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
+
+#include "foundation/json_parse.h"
 
 namespace kestrune {
 
@@ -11,9 +14,13 @@ std::optional<nlohmann::ordered_json> read_json_object(const std::filesystem::pa
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
-    auto parsed = nlohmann::ordered_json::parse(buffer.str(), nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !parsed.is_object()) return std::nullopt;
-    return parsed;
+    try {
+        auto parsed = parse_json(buffer.str());
+        if (!parsed.is_object()) return std::nullopt;
+        return parsed;
+    } catch (const JsonParseError&) {
+        return std::nullopt;
+    }
 }
 
 std::string format_json(const nlohmann::ordered_json& value, int indent) {

@@ -54,6 +54,19 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     return element_count(left) == element_count(right) && starts_with(left, right);
 }
 
+std::string path_key(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // Upper case by the system's table, as CompareStringOrdinal folds case when it ignores it.
+    std::wstring text = normalised(path).generic_wstring();
+    if (!text.empty())
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, text.c_str(), static_cast<int>(text.size()), text.data(),
+                      static_cast<int>(text.size()), nullptr, nullptr, 0);
+    return path_to_utf8(std::filesystem::path(text));
+#else
+    return path_to_utf8(normalised(path));
+#endif
+}
+
 bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
     return starts_with(normalised(inner), normalised(outer));
 }

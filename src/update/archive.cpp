@@ -38,8 +38,12 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
     if (!file_is_valid(archive, sha256)) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 
+    // Whatever reading can show is found before the old game is removed; only writing's own
+    // failures (a full disk, a file in use) can still leave the folder part-filled.
+    const auto game_dir = get_game_dir();
+    check_zip_extracts(archive, game_dir);
     clear_game_dir_for_zip_update();
-    safe_extract_zip(archive, get_game_dir());
+    safe_extract_zip(archive, game_dir);
 }
 
 }  // namespace kestrune

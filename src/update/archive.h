@@ -1,4 +1,5 @@
-// Installing a release shipped as one ZIP archive: download, verify, empty the game folder, extract.
+// Installing a release shipped as one ZIP archive: download, verify, check that it extracts, empty
+// the game folder, extract.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +12,11 @@
 
 namespace kestrune {
 
-// Downloads the archive entry's `url` into the downloads folder, checks its `sha256`, clears the
-// game folder and extracts the archive into it. Throws with a readable message; a digest mismatch
-// reads `invalid_file` in `language` (the saved launcher language when not given).
+// Downloads the archive entry's `url` into the downloads folder, checks its `sha256` and that every
+// member reads back whole (check_zip_extracts), then clears the game folder and extracts the
+// archive into it: an unusable archive never costs the installed game. Throws with a readable
+// message; a digest mismatch reads `invalid_file` in `language` (the saved launcher language when
+// not given).
 void install_zip_package(const nlohmann::ordered_json& entry);
 void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language,
                          const HttpOptions& options = download_http_options());
@@ -24,6 +27,11 @@ void clear_game_dir_for_zip_update();
 // Extracts every member of `archive` below `destination`, refusing any member whose name would
 // land outside it ("Archive ZIP invalide : <name>"). Throws with a readable message.
 void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination);
+
+// Reads every member of `archive` as safe_extract_zip would, writing nothing: throws the same error
+// for a file that is not a ZIP archive, an unsafe or repeated name, an encrypted or unsupported
+// member, or damaged data (CRC-32 mismatch).
+void check_zip_extracts(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 // `_downloads` inside the installation folder, beside the game folder: clearing the game spares it.
 std::filesystem::path get_downloads_dir();

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -109,7 +110,37 @@ void check_free_space(const ZipReader& reader, const std::filesystem::path& dest
                                  std::to_string(space.available / 1048576) + " MiB available");
 }
 
+// Where each file member goes below the destination. Throws "Archive ZIP invalide" for a name
+// that leaves it or names a file a second time: which of two members for one file wins would
+// depend on the tool that reads the archive.
+class MemberTargets {
+public:
+    explicit MemberTargets(std::filesystem::path root) : root_(std::move(root)) {}
+
+    // nullopt for a folder entry, which is skipped.
+    std::optional<std::filesystem::path> target_of(const ZipMember& member) {
+        std::string name = member.name;
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (!names_a_file(name)) return std::nullopt;
+        if (!path_is_contained(root_, name)) throw_invalid_member(member.name);
+        auto target = join_relative(root_, name).lexically_normal();
+        if (!seen_.insert(target).second) throw_invalid_member(member.name);
+        return target;
+    }
+
+private:
+    std::filesystem::path root_;
+    std::set<std::filesystem::path> seen_;
+};
+
 }  // namespace
+
+void check_zip_extracts(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+    const ZipReader reader(archive);
+    MemberTargets targets(absolute_normal_folder(destination));
+    for (std::uint64_t i = 0; i < reader.member_count(); ++i)
+        if (targets.target_of(reader.member(i))) reader.read_member(i, [](const char*, std::size_t) {});
+}
 
 void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination) {
     const auto root = absolute_normal_folder(destination);
@@ -118,18 +149,13 @@ void safe_extract_zip(const std::filesystem::path& archive, const std::filesyste
     check_free_space(reader, root);
 
     ParentFolders folders(root);
-    std::set<std::filesystem::path> written;
+    MemberTargets targets(root);
     for (std::uint64_t i = 0; i < reader.member_count(); ++i) {
         const auto member = reader.member(i);
-        std::string name = member.name;
-        std::replace(name.begin(), name.end(), '\\', '/');
-        if (!names_a_file(name)) continue;
-        if (!path_is_contained(root, name)) throw_invalid_member(member.name);
-        const auto target = join_relative(root, name).lexically_normal();
-        // Two members for one file: which one wins would depend on the tool that reads the archive.
-        if (!written.insert(target).second) throw_invalid_member(member.name);
-        folders.create_for(target, member.name);
-        write_member(reader, i, target);
+        const auto target = targets.target_of(member);
+        if (!target) continue;
+        folders.create_for(*target, member.name);
+        write_member(reader, i, *target);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include "build_settings.h"
 #include "foundation/site.h"
+#include "foundation/text.h"
 #include "update/curl_library.h"
 #include "update/curl_session.h"
 #include "update/http_transfer.h"
@@ -37,6 +38,10 @@ std::string with_query(const std::string& url, const QueryParams& query) {
     return result;
 }
 
+bool starts_with_ignoring_case(std::string_view url, std::string_view scheme) {
+    return to_lower_ascii(url.substr(0, scheme.size())) == scheme;
+}
+
 std::string status_message(long status, const std::string& url) {
     return "HTTP error " + std::to_string(status) + " for " + url;
 }
@@ -63,12 +68,27 @@ size_t on_body(char* data, size_t, size_t size, void* user) {
 size_t on_header(char* line, size_t, size_t size, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_activity = Clock::now();
+    const std::string_view header(line, size);
+    if (starts_with_ignoring_case(header, "location:")) transfer->location = trim(header.substr(9));
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
     if (end_of_headers) {
         long status = 0;
         curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+        const bool redirect = status >= 300 && status < 400;
+        // A request that starts secure stays secure: a plain-text hop could swap the manifest and
+        // the digests it carries together. curl refuses the hop too (set_options); this names it.
+        if (redirect && starts_with_ignoring_case(transfer->url, "https://") &&
+            starts_with_ignoring_case(transfer->location, "http://")) {
+            char* from = nullptr;
+            curl_library().easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &from);
+            transfer->failure = std::make_exception_ptr(
+                HttpError("Refused the redirect from " + std::string(from ? from : transfer->url) + " to " +
+                          transfer->location + ": a secure address must not lead to a plain http one"));
+            return 0;  // ends the transfer
+        }
+        transfer->location.clear();
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
-        if (status >= 300 && status < 400) transfer->connected = false;
+        if (redirect) transfer->connected = false;
     }
     return size;
 }
@@ -106,7 +126,8 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
     curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl.easy_setopt(easy, CURLOPT_USERAGENT, build::USER_AGENT);
     curl.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR,
+                     starts_with_ignoring_case(transfer.url, "https://") ? "https" : "http,https");
     curl.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl.easy_setopt(easy, CURLOPT_MAXREDIRS, max_redirects);
     curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -211,9 +232,21 @@ void http_get_streamed(const std::string& url, const HttpOptions& options,
 
 HttpResponse http_get(const std::string& url, const QueryParams& query, const HttpOptions& options) {
     HttpResponse response;
+    const std::string address = with_query(url, query);
     response.content_type = get(
-        with_query(url, query), options, [&](long status) { response.status = status; },
-        [&](const char* data, std::size_t size) { response.body.append(data, size); });
+        address, options, [&](long status) { response.status = status; },
+        [&](const char* data, std::size_t size) {
+            // curl hands over the body already inflated: a few MB of gzip can become gigabytes.
+            // Stopping here ends the transfer before memory grows past the limit.
+            std::string& body = response.body;
+            if (size > max_body_bytes - body.size())
+                throw HttpError("The answer from " + address + " is larger than " +
+                                std::to_string(max_body_bytes / 1048576) + " MiB");
+            // Grown by hand so the buffer never outgrows the limit (doubling could ask for twice).
+            if (body.capacity() - body.size() < size)
+                body.reserve(std::min(max_body_bytes, std::max(2 * body.capacity(), body.size() + size)));
+            body.append(data, size);
+        });
     return response;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -30,13 +31,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// GET `url` with `query` appended (percent-encoded). Redirects are followed. A final status of
+// The most http_get keeps of a body, after content decoding: 64 MiB.
+constexpr std::size_t max_body_bytes = 64u << 20;
+
+// GET `url` with `query` appended (percent-encoded), the body held in memory and refused past
+// max_body_bytes. Redirects are followed, but never from https to http. A final status of
 // 400 or more throws HttpError naming the status. Reuses one connection per host on the calling
 // thread across calls.
 HttpResponse http_get(const std::string& url, const QueryParams& query = {}, const HttpOptions& options = {});
 
 // Streams the body of a GET to `sink` chunk by chunk; `on_headers` runs once the final response's
-// status is known and before the first chunk (throw from it to abort). Same rules as http_get.
+// status is known and before the first chunk (throw from it to abort). Same rules as http_get,
+// without its size limit: the sink decides where the body goes.
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink);

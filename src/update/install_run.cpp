@@ -106,6 +106,7 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
             state.set_remote_data(manifest);
         }
         require_object(*manifest);
+        require_distinct_entry_paths(*manifest);
         const Json entries = manifest_files(*manifest);
         state.set_launch_file(manifest_launch(*manifest));
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "foundation/json_parse.h"
 #include "foundation/site.h"
 
 namespace kestrune {
@@ -34,16 +35,6 @@ const Json& member_or_null(const Json& object, std::string_view key) {
     return found == object.end() ? null_value : *found;
 }
 
-// nlohmann prefixes its messages with "[json.exception.parse_error.101] "; the player needs only the rest.
-std::string parser_text(const std::exception& error) {
-    std::string text = error.what();
-    if (!text.empty() && text.front() == '[') {
-        const auto end = text.find("] ");
-        if (end != std::string::npos) text.erase(0, end + 2);
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string remote_version_url() { return site().base_url + "/launcher/version.json"; }
@@ -52,9 +43,9 @@ Json get_remote_version(const HttpOptions& options) {
     const std::string url = remote_version_url();
     const std::string text = body_as_utf8(http_get(url, {}, options));
     try {
-        return Json::parse(text);
-    } catch (const Json::parse_error& error) {
-        throw std::runtime_error("The release manifest at " + url + " is not valid JSON: " + parser_text(error));
+        return parse_json(text);
+    } catch (const JsonParseError& error) {
+        throw std::runtime_error("The release manifest at " + url + " is not valid JSON: " + error.what());
     }
 }
 

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "update/http_client.h"
 
@@ -38,6 +37,10 @@ bool launch_file_present(const std::filesystem::path& game_dir, std::string_view
 
 // Throws a readable error when the manifest is not a JSON object, before any member is read.
 void require_object(const Json& manifest);
+
+// Throws, naming the path, when a file-by-file release lists one file twice (as the platform
+// compares paths) or lists the local version record: no run could leave such a release current.
+void require_distinct_entry_paths(const Json& manifest);
 
 bool is_zip_package(const Json& entry);
 bool has_zip_package(const Json& manifest);

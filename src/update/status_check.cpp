@@ -54,6 +54,7 @@ void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions&
         auto manifest = std::make_shared<const Json>(get_remote_version(manifest_options));
         state.set_remote_data(manifest);
         require_object(*manifest);
+        require_distinct_entry_paths(*manifest);
         state.set_launch_file(manifest_launch(*manifest));
         const bool installed = launch_file_present(get_game_dir(), state.launch_file());
         state.set_is_installed(installed);

@@ -10,12 +10,15 @@ Serves the files under ROOT. Before each response it reads MODE_FILE, one word:
   slow   the whole file in 64 KiB pieces, 0.2 s apart, so an installation takes seconds
   drip   256 bytes every 0.5 s for as long as MODE_FILE says drip, then the rest at once: a run
          that works until the test lets it finish, without ever reaching the read time-out
+  downgrade  a redirect (302) to the same path on a plain http server of this script, which
+         serves the same files and logs each request it gets as "plain-http GET ..."
 Writes the port it listens on to PORT_FILE. Paths that leave ROOT are refused."""
 
 import http.server
 import os
 import ssl
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -28,6 +31,7 @@ def main():
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
+        plain = False
 
         def do_GET(self):
             target = (root / self.path.split("?", 1)[0].lstrip("/")).resolve()
@@ -35,7 +39,13 @@ def main():
                 self.send_error(404)
                 return
             body = target.read_bytes()
-            mode = Path(mode_file).read_text().strip()
+            mode = "pass" if self.plain else Path(mode_file).read_text().strip()
+            if mode == "downgrade":
+                self.send_response(302)
+                self.send_header("Location", "http://127.0.0.1:%d%s" % (plain_server.server_address[1], self.path))
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+                return
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.send_header("Content-Length", str(len(body)))
@@ -68,7 +78,15 @@ def main():
                 self.wfile.write(body)
 
         def log_message(self, format, *args):
-            sys.stderr.write("%s %s\n" % (Path(mode_file).read_text().strip(), format % args))
+            mode = "plain-http" if self.plain else Path(mode_file).read_text().strip()
+            sys.stderr.write("%s %s\n" % (mode, format % args))
+
+    class PlainHandler(Handler):
+        plain = True
+
+    plain_server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), PlainHandler)
+    plain_server.daemon_threads = True
+    threading.Thread(target=plain_server.serve_forever, daemon=True).start()
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True

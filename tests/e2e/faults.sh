@@ -185,4 +185,5 @@ run_faults() {
   if runs_part kills; then kill_moments; fi
   if runs_part disk-full; then disk_full; fi
   if runs_part language-storm; then language_storm; fi
+  if runs_part hostile; then hostile_release; fi
 }

@@ -2,13 +2,32 @@
 #include <gtest/gtest.h>
 
 #include "news/core/news_card.h"
+#include "foundation/json_parse.h"
 #include "news/core/news_feed.h"
+#include "support/small_stack.h"
 
 namespace kestrune {
 namespace {
 
 using Json = nlohmann::ordered_json;
 constexpr const char* kSite = "https://site.test";
+
+TEST(NewsCard, TheDeepestAllowedNewsListIsPresentedOnA1MiBStack) {
+    // list -> card -> value: every value of the card nests to the limit.
+    const int levels = max_json_depth - 2;
+    const std::string deep = std::string(levels, '[') + "\"x\"" + std::string(levels, ']');
+    const std::string text = R"([{"title": )" + deep + R"(, "text": )" + deep + R"(, "image": )" + deep + "}]";
+    test::on_small_stack([&] {
+        const Json cards = parse_json(text);
+        const Json copy = cards;
+        const Json& card = copy[0];
+        const NewsCardView view = present_news_card(card, "en", kSite);
+        EXPECT_EQ(view.title, "Welcome to Kestrune");  // not text: passed over
+        EXPECT_EQ(pick_image_address(card, "en").dump(), deep);
+        EXPECT_EQ(card_as_text(card), copy[0].dump());
+    });
+    EXPECT_THROW(parse_json("[" + text + "]"), JsonParseError);
+}
 
 TEST(NewsCard, UsableValues) {
     for (const char* text : {R"(null)", R"(false)", R"(0)", R"(0.0)", R"("")", R"([])", R"({})"}) {

@@ -1,9 +1,12 @@
 // Every download of the launcher (manifest, game files, news, news pictures) refuses a server whose
-// certificate the trusted CA does not vouch for, or vouches for under another name, or no longer.
+// certificate the trusted CA does not vouch for, or vouches for under another name, or no longer,
+// and never lets an https address lead it to plain http.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <atomic>
 
 #include "news/core/news_feed.h"
 #include "news/core/promo_images.h"
@@ -95,6 +98,43 @@ TEST(UntrustedServer, EveryDownloadRefusesACertificateTheCaDoesNotVouchFor) {
         EXPECT_EQ(picture == plain_picture(picture.size()), !c.accepted);
         EXPECT_EQ(images.news_images().size(), c.accepted ? 1u : 0u);
     }
+}
+
+TEST(UntrustedServer, NewsAndPicturesNeverFollowHttpsToHttp) {
+    // Both serve the same news and picture; only the https site may deliver them.
+    std::atomic<int> plain_requests{0};
+    test::HttpsServer plain(ServerKind::plain_http);
+    plain.routes().Get(R"(/.*)", [&](const httplib::Request&, httplib::Response& response) {
+        ++plain_requests;
+        response.set_content(R"([{"title": "Swapped news"}])", "application/json");
+    });
+    plain.start();
+    test::HttpsServer site;
+    site.routes().Get(R"(/.*)", [&](const httplib::Request& request, httplib::Response& response) {
+        response.status = 302;
+        response.set_header("Location", plain.url(request.path));
+    });
+    site.start();
+    site.use_as_site();
+
+    try {
+        fetch_news_cards("en", 2s);
+        ADD_FAILURE() << "the news were fetched";
+    } catch (const std::exception& error) {
+        EXPECT_THAT(error.what(), testing::HasSubstr("Refused the redirect from " +
+                                                     site.url("/api/get_message_launcher.php?lang=en") + " to " +
+                                                     plain.url("/api/get_message_launcher.php")));
+    }
+    EXPECT_EQ(load_news("en", 2s), Json::array({default_news_card("en")}));
+
+    PromoImages images(2s);
+    testing::internal::CaptureStdout();
+    const QImage picture = images.load(site.url("/news/a.png"), [] { return QSize(700, 420); });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(picture, plain_picture(picture.size()));
+    EXPECT_THAT(printed, testing::HasSubstr("Refused the redirect from " + site.url("/news/a")));
+    EXPECT_THAT(printed, testing::HasSubstr(" to " + plain.url("/news/a")));
+    EXPECT_EQ(plain_requests, 0);
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ protected:
         serve("/v2/game.zip", {{"Kestrune.exe", "exe 2"}});
         serve("/hostile.zip", {{"Kestrune.exe", "new exe"}, {"../escape.txt", "out"}, {"after.txt", "after"}});
         served["/not-a-zip.zip"] = "no archive here";
+        served["/cut.zip"] = served["/packs/game.zip"].substr(0, served["/packs/game.zip"].size() - 200);
+        serve_damaged("/damaged.zip");
         for (const auto& [route, body] : served)
             server.routes().Get(route, [body = body](const httplib::Request&, httplib::Response& res) {
                 res.set_content(body, "application/zip");
@@ -49,6 +51,18 @@ protected:
         const auto file = locations.root / "made.zip";
         make_zip(file, members);
         served[route] = read_file(file);
+    }
+
+    // A stored member whose content lost one byte after the archive was made: only its CRC-32 tells.
+    void serve_damaged(const std::string& route) {
+        const auto file = locations.root / "damaged.zip";
+        test::python_zip(file,
+                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+                         "    z.writestr('Kestrune.exe', 'new exe')\n"
+                         "    z.writestr('data/level.dat', 'level-content-level-content')\n");
+        std::string bytes = read_file(file);
+        bytes[bytes.find("level-content")] = 'L';
+        served[route] = bytes;
     }
 
     // An archive entry of the manifest for a served route, with the digest of what is served.
@@ -139,11 +153,12 @@ TEST_F(InstallZipPackage, LeavesTheGameFolderAsEachFailureDescribes) {
              return entry;
          },
          "404", old_game},
-        {"not a ZIP archive", to("/not-a-zip.zip"), "Not a zip archive", {}},
-        {"member outside the game folder",
-         to("/hostile.zip"),
-         "Archive ZIP invalide : ../escape.txt",
-         {"Kestrune.exe"}},
+        // Whatever reading the archive shows is found before the game folder is emptied.
+        {"not a ZIP archive", to("/not-a-zip.zip"), "Not a zip archive", old_game},
+        {"cut 200 bytes short", to("/cut.zip"), "game.zip", old_game},
+        {"member outside the game folder, after a good one", to("/hostile.zip"), "Archive ZIP invalide : ../escape.txt",
+         old_game},
+        {"damaged member", to("/damaged.zip"), "data/level.dat", old_game},
     };
     for (const auto& failure : cases) {
         SCOPED_TRACE(failure.what);

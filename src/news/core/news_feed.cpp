@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/catalogue.h"
+#include "foundation/json_parse.h"
 #include "foundation/language.h"
 #include "foundation/site.h"
 #include "update/http_client.h"
@@ -25,7 +26,7 @@ nlohmann::ordered_json default_news_card(std::string_view language) {
 nlohmann::ordered_json fetch_news_cards(std::string_view language, std::chrono::milliseconds timeout) {
     const HttpResponse response =
         http_get(news_url(), {{"lang", clean_language(language)}}, HttpOptions{timeout, timeout});
-    auto cards = nlohmann::ordered_json::parse(body_as_utf8(response));
+    auto cards = parse_json(body_as_utf8(response));
     if (!cards.is_array() || cards.empty()) throw std::runtime_error("The news list is empty or not a list.");
     return cards;
 }
