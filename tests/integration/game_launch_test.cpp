@@ -63,6 +63,9 @@ struct MissingCase {
     const char* reported;  // path named in the message, relative to the installation folder
 };
 
+// Printed by the launch file it names, so the case reads in the test's name.
+void PrintTo(const MissingCase& missing, std::ostream* out) { *out << '"' << missing.launch_file << '"'; }
+
 class MissingGameTest : public GameLaunchTest, public ::testing::WithParamInterface<MissingCase> {};
 
 // A real program waits at every target outside the game folder: only the containment rule keeps

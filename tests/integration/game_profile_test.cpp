@@ -27,6 +27,10 @@ struct DisplayModeCase {
     const char* written;  // JSON value written back, or nullptr when the member must go
 };
 
+void PrintTo(const DisplayModeCase& mode, std::ostream* out) {
+    *out << mode.found << " -> " << (mode.written ? mode.written : "(removed)");
+}
+
 class DisplayModeTest : public GameProfileTest, public ::testing::WithParamInterface<DisplayModeCase> {};
 
 // Other members, their order and non-ASCII text stay as they were; language is set in place.

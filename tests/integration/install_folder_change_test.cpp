@@ -109,6 +109,8 @@ struct RefusalCase {
     const char* message_start;
 };
 
+void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
+
 class FolderMoveRefusalTest : public FolderMoveTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 // Refused before anything is touched: both folders and the settings are as they were.

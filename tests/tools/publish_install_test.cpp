@@ -22,6 +22,8 @@ struct ReleaseKind {
     std::vector<std::string> options;
 };
 
+void PrintTo(const ReleaseKind& kind, std::ostream* out) { *out << kind.name; }
+
 class PublishThenInstall : public ::testing::TestWithParam<ReleaseKind> {};
 
 TEST_P(PublishThenInstall, EngineInstallsTheReleaseAndFindsItUpToDate) {

@@ -118,6 +118,8 @@ struct IntoRefusal {
     std::string message;
 };
 
+void PrintTo(const IntoRefusal& refusal, std::ostream* out) { *out << refusal.name; }
+
 class PublishIntoRefusal : public ::testing::TestWithParam<IntoRefusal> {};
 
 TEST_P(PublishIntoRefusal, FailsWithTheReasonAndLeavesTheSiteAsItWas) {
