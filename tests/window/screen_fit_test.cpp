@@ -189,6 +189,12 @@ TEST_F(ScreenFit, TheWindowAndItsControlsLieOnTheScreen) {
     // The background is drawn for the screen's own pixels: none is stretched or squeezed.
     EXPECT_EQ(window->bg_label->pixmap().size(), in_screen_pixels(window->size(), ratio));
     EXPECT_EQ(window->bg_label->pixmap().devicePixelRatio(), ratio);
+    // So is the news picture, which comes from a worker: here the plain one of a card without any.
+    window->news().set_news_cards(nlohmann::ordered_json::array({{{"titre", "Kestrune"}}}));
+    const QLabel* promo = window->news().widgets().promo_image_label;
+    ASSERT_TRUE(test::wait_until([&] { return !promo->pixmap().isNull(); }));
+    EXPECT_EQ(promo->pixmap().size(), in_screen_pixels(promo->size(), ratio));
+    EXPECT_EQ(promo->pixmap().devicePixelRatio(), ratio);
 }
 
 TEST_F(ScreenFit, AClickOnTheMainButtonOpensTheInstallDialogOnTheScreen) {

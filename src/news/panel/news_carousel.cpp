@@ -1,6 +1,7 @@
 #include "news/panel/news_carousel.h"
 
 #include <QCoreApplication>
+#include <cmath>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
@@ -125,7 +126,11 @@ void NewsCarousel::open_current_news() {
 
 std::optional<QSize> NewsCarousel::promo_target() const {
     if (!widgets_.promo_image_label) return std::nullopt;
-    return promo_target_size(widgets_.promo_image_label->size());
+    // Composed for the screen's own pixels, so a picture on a screen at 150 % is not enlarged.
+    const double ratio = widgets_.promo_image_label->devicePixelRatioF();
+    const QSize area = widgets_.promo_image_label->size();
+    return promo_target_size(
+        ratio == 1.0 ? area : QSize(int(std::lround(area.width() * ratio)), int(std::lround(area.height() * ratio))));
 }
 
 void NewsCarousel::load_promo_image(const nlohmann::ordered_json& address, bool fade) {
@@ -171,7 +176,10 @@ void NewsCarousel::update_promo_image(const QImage& picture) {
 
 void NewsCarousel::show_picture(const QImage& picture) {
     promo_photo_ = QPixmap::fromImage(picture);
-    if (widgets_.promo_image_label) widgets_.promo_image_label->setPixmap(promo_photo_);
+    if (widgets_.promo_image_label) {
+        promo_photo_.setDevicePixelRatio(widgets_.promo_image_label->devicePixelRatioF());
+        widgets_.promo_image_label->setPixmap(promo_photo_);
+    }
 }
 
 void NewsCarousel::fade_between_images(const std::optional<QImage>& old_picture, const QImage& new_picture) {
