@@ -58,13 +58,13 @@ launcher_peak_kib() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$
 unusable_archives() {
   local kind archive
   step "archive releases that cannot be extracted leave the installed game intact"
-  publish_faulty 4.0.0 archive
-  serve_release 4.0.0
-  expect_one_run_completes 4.0.0
+  publish_faulty 6.0.0 archive
+  serve_release 6.0.0
+  expect_one_run_completes 6.0.0
   for kind in not-a-zip cut-short unsafe-member; do
-    rm -rf "$work/releases-src/4.1.0" "$site/launcher/releases/4.1.0"
-    publish_faulty 4.1.0 archive
-    archive="$(release_archive 4.1.0)"
+    rm -rf "$work/releases-src/6.1.0" "$site/launcher/releases/6.1.0"
+    publish_faulty 6.1.0 archive
+    archive="$(release_archive 6.1.0)"
     case "$kind" in
       not-a-zip) head -c 65536 /dev/urandom >"$archive" ;;
       cut-short) head -c -200 "$archive" >"$archive.cut" && mv "$archive.cut" "$archive" ;;
@@ -76,10 +76,10 @@ with zipfile.ZipFile(sys.argv[1], "a") as z:
 PYTHON
         ;;
     esac
-    redigest_release 4.1.0
-    serve_release 4.1.0
+    redigest_release 6.1.0
+    serve_release 6.1.0
     expect_update_fails "Error during update." "an archive that is $kind"
-    expect_release "$(default_dir)" 4.0.0
+    expect_release "$(default_dir)" 6.0.0
     expect_absent "$(default_dir)/x"
   done
   shot 30-unusable-archive
@@ -87,14 +87,14 @@ PYTHON
 
 https_to_http() {
   step "release files redirected from https to http are refused"
-  publish_faulty 4.2.0 files
-  serve_release 4.2.0
+  publish_faulty 6.2.0 files
+  serve_release 6.2.0
   fault_mode downgrade
-  expect_update_fails "Refused the redirect from $fault_origin/launcher/releases/4.2.0/files/.* to http://127.0.0.1:" \
+  expect_update_fails "Refused the redirect from $fault_origin/launcher/releases/6.2.0/files/.* to http://127.0.0.1:" \
     "a file redirected to http"
   fault_mode pass
   grep -q '^plain-http ' "$work/fault-server.log" && fail "the launcher fetched a file over plain http"
-  expect_release "$(default_dir)" 4.0.0
+  expect_release "$(default_dir)" 6.0.0
 }
 
 deep_manifest() {
@@ -105,14 +105,14 @@ deep_manifest() {
   expect_error_shown "nests deeper than 300 levels" "a deeply nested manifest"
   shot 31-deep-manifest
   close_launcher
-  expect_release "$(default_dir)" 4.0.0
+  expect_release "$(default_dir)" 6.0.0
 }
 
 inflated_manifest() {
   local baseline peak
   step "a manifest that inflates to 68 MiB"
   # The same launcher's peak with a real manifest is the measure of what the check may add.
-  serve_release 4.0.0
+  serve_release 6.0.0
   start_launcher
   wait_button "$PLAY" "$panel" 60 >/dev/null || fail "the installed release is not reported up to date"
   baseline="$(launcher_peak_kib)"
@@ -129,16 +129,16 @@ inflated_manifest() {
   step "peak resident memory: $((baseline / 1024)) MiB with the real manifest, $((peak / 1024)) MiB with the inflating one"
   [ "$peak" -le $((baseline + (64 + 16) * 1024)) ] ||
     fail "the inflating manifest took the launcher from $baseline KiB to $peak KiB"
-  expect_release "$(default_dir)" 4.0.0
+  expect_release "$(default_dir)" 6.0.0
 }
 
 unsatisfiable_manifests() {
   local kind path
   step "manifests that list one file twice, or the version record"
-  publish_faulty 4.3.0 files
+  publish_faulty 6.3.0 files
   for kind in twice record; do
     # Prints the path the added entry names.
-    path="$(python3 - "$site/launcher/releases/4.3.0/version.json" "$scratch/unsatisfiable.json" "$kind" <<'PYTHON'
+    path="$(python3 - "$site/launcher/releases/6.3.0/version.json" "$scratch/unsatisfiable.json" "$kind" <<'PYTHON'
 import json, sys
 manifest = json.load(open(sys.argv[1], encoding="utf-8"))
 entry = dict(manifest["files"][-1])
@@ -161,7 +161,7 @@ PYTHON
     close_launcher
   done
   grep -q '4\.3\.0' "$work/fault-server.log" && fail "a run started for a manifest no run can satisfy"
-  expect_release "$(default_dir)" 4.0.0
+  expect_release "$(default_dir)" 6.0.0
   shot 32-unsatisfiable-manifest
 }
 
