@@ -19,6 +19,7 @@
 #include "widgets/ui_scale.h"
 #include "widgets/ui_thread.h"
 #include "widgets/widget_look.h"
+#include "window/launcher_application.h"
 #include "window/launcher_background.h"
 #include "window/launcher_panel.h"
 #include "window/posting_panel_reporter.h"
@@ -132,7 +133,7 @@ void KestruneLauncher::build_top_links() {
         button->setFont(arial_font(10, true));
         button->setCursor(Qt::PointingHandCursor);
         apply_button_look(button, look, padding);
-        connect(button, &QPushButton::clicked, this, std::move(action));
+        connect(button, &QPushButton::clicked, this, [action = std::move(action)] { run_guarded(action); });
         row->addWidget(button);
         return button;
     };

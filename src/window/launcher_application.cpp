@@ -8,14 +8,19 @@ namespace kestrune {
 LauncherApplication::LauncherApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool LauncherApplication::notify(QObject* receiver, QEvent* event) {
+    bool handled = false;
+    run_guarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
+}
+
+void run_guarded(const std::function<void()>& action) {
     try {
-        return QApplication::notify(receiver, event);
+        action();
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
     } catch (...) {
         std::cerr << "Unexpected error" << std::endl;
     }
-    return false;
 }
 
 }  // namespace kestrune

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QApplication>
+#include <functional>
 
 namespace kestrune {
 
@@ -11,5 +12,10 @@ public:
     LauncherApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// The same guard for one action. A button's action runs inside Qt's own handling of the mouse
+// event, which frees what it holds only when it returns normally: an action that can fail is
+// guarded where it is connected, so no error unwinds through Qt's frames.
+void run_guarded(const std::function<void()>& action);
 
 }  // namespace kestrune

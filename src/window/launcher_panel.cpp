@@ -18,6 +18,7 @@
 #include "widgets/dialogs.h"
 #include "widgets/ui_scale.h"
 #include "widgets/widget_look.h"
+#include "window/launcher_application.h"
 
 namespace kestrune {
 
@@ -55,7 +56,8 @@ LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::func
     start_button->setCursor(Qt::PointingHandCursor);
     apply_button_look(start_button, ButtonLook{"#2a3e72", "white", "#304573", "white"}, main_button_style());
     start_button->setEnabled(false);
-    QObject::connect(start_button, &QPushButton::clicked, card, std::move(on_main_button_click));
+    QObject::connect(start_button, &QPushButton::clicked, card,
+                     [action = std::move(on_main_button_click)] { run_guarded(action); });
 
     relayout();
 }

@@ -168,7 +168,10 @@ TEST(BodyLimit, AGzipAnswerInflatingPastTheLimitFailsTheCheckWithinTheLimitsMemo
 
     EXPECT_EQ(panel.last("status:"), "Unable to check for updates.");
     EXPECT_THAT(panel.last("error:"), HasSubstr(server.url("/launcher/version.json") + " is larger than 64 MiB"));
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer keeps freed memory in quarantine, so resident memory says nothing there.
     EXPECT_LE(peak - before, max_body_bytes + (16u << 20)) << "peak grew by " << (peak - before) / 1048576 << " MiB";
+#endif
 }
 
 TEST(BodyLimit, ABodyOfExactlyTheLimitIsKept) {
