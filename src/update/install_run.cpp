@@ -1,7 +1,6 @@
 #include "update/install_run.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <string>
