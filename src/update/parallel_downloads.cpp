@@ -9,12 +9,10 @@
 #include <map>
 #include <mutex>
 #include <new>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "update/curl_session.h"
-#include "update/hashing.h"
 #include "update/http_transfer.h"
 
 namespace kestrune {
@@ -38,8 +36,7 @@ struct Queued {
 struct Running {
     std::size_t id = 0;
     FileDownload download;
-    std::optional<TemporaryDownload> file;
-    std::optional<Sha256> digest;
+    std::shared_ptr<DownloadWriter::Body> body;
     std::function<void(long)> on_headers;
     std::function<void(const char*, std::size_t)> sink;
     Transfer transfer;
@@ -49,10 +46,16 @@ struct Running {
 }  // namespace
 
 // The transfers run on a thread of their own around one multi handle, whose connection cache lets
-// each connection carry file after file. Callers only queue and wait.
+// each connection carry file after file; the bodies are written and hashed on the writer's thread.
+// Callers only queue and wait.
 struct ParallelDownloads::Engine {
     Engine(unsigned connections, const HttpOptions& options)
-        : connections(std::max(connections, 1u)), options(options), multi(open_multi()) {
+        : connections(std::max(connections, 1u)),
+          options(options),
+          multi(open_multi()),
+          writer(this->connections, [this](std::size_t id, bool valid, std::exception_ptr error) {
+              publish(id, {true, valid, std::move(error)});
+          }) {
         thread = std::thread([this] { drive(); });
     }
 
@@ -146,18 +149,14 @@ struct ParallelDownloads::Engine {
         item.id = next.id;
         item.download = std::move(next.download);
         try {
-            item.file.emplace(item.download.destination);  // creates the folders before any request
-            item.digest.emplace();
+            item.body = writer.begin(item.id, item.download);  // creates the folders before any request
             item.transfer.easy = take_easy();
         } catch (...) {
             publish(item.id, {true, false, std::current_exception()});
             return;
         }
-        item.on_headers = [&item](long) { item.file->open(); };
-        item.sink = [&item](const char* data, std::size_t size) {
-            item.file->write(data, size);
-            item.digest->update(data, size);
-        };
+        item.on_headers = [this, &item](long) { writer.open(item.body); };
+        item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
         item.transfer.url = item.download.url;
         item.transfer.read_timeout = options.read_timeout;
         item.transfer.on_headers = &item.on_headers;
@@ -217,24 +216,21 @@ struct ParallelDownloads::Engine {
         for (Running* item : all) finish(item, CURLE_OK);
     }
 
-    // Ends a transfer: its error, or its digest compared and the file moved into place.
+    // Ends a transfer; the writer then compares its digest and moves the file into place, or
+    // publishes its error.
     void finish(Running* item, CURLcode result) {
         if (!item) return;
         curl_library().multi_remove_handle(multi, item->transfer.easy);
-        Outcome outcome{true, false, nullptr};
+        std::exception_ptr error;
         try {
             throw_if_failed(item->transfer, result, item->error_buffer, options);
             item->transfer.settle_status();  // an empty body opens its file here
-            item->file->close();
-            outcome.valid = digest_matches(item->digest->hex_digest(), item->download.sha256);
-            if (outcome.valid) item->file->move_into_place();
         } catch (...) {
-            outcome.error = std::current_exception();
+            error = std::current_exception();
         }
+        writer.finish(item->body, std::move(error));
         idle.push_back(item->transfer.easy);
-        const std::size_t id = item->id;
         std::erase_if(running, [item](const auto& transfer) { return transfer.get() == item; });
-        publish(id, std::move(outcome));
     }
 
     void publish(std::size_t id, Outcome outcome) {
@@ -260,6 +256,9 @@ struct ParallelDownloads::Engine {
     // The engine thread's own.
     std::vector<std::unique_ptr<Running>> running;
     std::vector<CURL*> idle;
+
+    // Last, so that it stops first: its thread publishes into the members above.
+    DownloadWriter writer;
 };
 
 ParallelDownloads::ParallelDownloads(unsigned connections, const HttpOptions& options)

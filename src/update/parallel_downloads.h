@@ -11,15 +11,10 @@
 #include <string>
 
 #include "update/download.h"
+#include "update/download_writer.h"
 #include "update/http_client.h"
 
 namespace kestrune {
-
-struct FileDownload {
-    std::string url;
-    std::filesystem::path destination;
-    std::string sha256;  // expected digest, compared as file_is_valid compares
-};
 
 class ParallelDownloads {
 public:

@@ -1,0 +1,157 @@
+#include "update/download_writer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "update/hashing.h"
+
+namespace kestrune {
+
+namespace {
+
+// Large enough that writes and digest updates cost little per byte, small enough that the blocks
+// of a few transfers stay a few megabytes.
+constexpr std::size_t block_size = 512 * 1024;
+
+// Blocks beyond one per body: the writer works on some while the bodies fill others.
+constexpr std::size_t spare_blocks = 4;
+
+}  // namespace
+
+class DownloadWriter::Body {
+public:
+    Body(std::size_t id, const FileDownload& download) : id(id), sha256(download.sha256), file(download.destination) {}
+
+    const std::size_t id;
+    const std::string sha256;
+
+    // The receiving thread's: the block being filled.
+    Block block;
+    std::size_t filled = 0;
+
+    // The writer thread's.
+    TemporaryDownload file;
+    Sha256 digest;
+    std::exception_ptr write_error;    // set once, before `failed`
+    std::atomic<bool> failed = false;  // lets the receiving thread see the write error
+};
+
+DownloadWriter::DownloadWriter(std::size_t producers, Finished finished)
+    : max_blocks_(producers + spare_blocks), finished_(std::move(finished)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+DownloadWriter::~DownloadWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    work_.notify_all();
+    thread_.join();
+}
+
+std::shared_ptr<DownloadWriter::Body> DownloadWriter::begin(std::size_t id, const FileDownload& download) {
+    return std::make_shared<Body>(id, download);
+}
+
+void DownloadWriter::open(const std::shared_ptr<Body>& body) { queue({Job::open, body, nullptr, 0, nullptr}); }
+
+void DownloadWriter::append(const std::shared_ptr<Body>& body, const char* data, std::size_t size) {
+    if (body->failed.load(std::memory_order_acquire)) std::rethrow_exception(body->write_error);
+    while (size > 0) {
+        if (!body->block) {
+            body->block = take_block();
+            body->filled = 0;
+        }
+        const std::size_t part = std::min(size, block_size - body->filled);
+        std::memcpy(body->block.get() + body->filled, data, part);
+        body->filled += part;
+        data += part;
+        size -= part;
+        if (body->filled == block_size) queue({Job::write, body, std::move(body->block), block_size, nullptr});
+    }
+}
+
+void DownloadWriter::finish(const std::shared_ptr<Body>& body, std::exception_ptr error) {
+    // The bytes received before a failure are written too, as they arrived.
+    if (body->block) queue({Job::write, body, std::move(body->block), body->filled, nullptr});
+    queue({Job::end, body, nullptr, 0, std::move(error)});
+}
+
+DownloadWriter::Block DownloadWriter::take_block() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return !free_blocks_.empty() || blocks_made_ < max_blocks_; });
+    if (!free_blocks_.empty()) {
+        Block block = std::move(free_blocks_.back());
+        free_blocks_.pop_back();
+        return block;
+    }
+    ++blocks_made_;
+    lock.unlock();
+    return std::make_unique_for_overwrite<char[]>(block_size);
+}
+
+void DownloadWriter::give_back(Block block) {
+    {
+        std::lock_guard lock(mutex_);
+        free_blocks_.push_back(std::move(block));
+    }
+    room_.notify_one();
+}
+
+void DownloadWriter::queue(Job job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    work_.notify_one();
+}
+
+void DownloadWriter::run() {
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            work_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        perform(job);
+        if (job.block) give_back(std::move(job.block));
+    }
+}
+
+void DownloadWriter::perform(Job& job) {
+    Body& body = *job.body;
+    if (job.kind == Job::end) {
+        std::exception_ptr error = body.write_error ? body.write_error : job.error;
+        bool valid = false;
+        try {
+            body.file.close();  // also after a failure: its bytes stay for the next attempt to truncate
+            if (!error) {
+                valid = digest_matches(body.digest.hex_digest(), body.sha256);
+                if (valid) body.file.move_into_place();
+            }
+        } catch (...) {
+            if (!error) error = std::current_exception();
+        }
+        finished_(body.id, valid, std::move(error));
+        return;
+    }
+    if (body.write_error) return;  // the transfer is ending: the rest of its bytes are dropped
+    try {
+        if (job.kind == Job::open) {
+            body.file.open();
+        } else {
+            body.file.write(job.block.get(), job.size);
+            body.digest.update(job.block.get(), job.size);
+        }
+    } catch (...) {
+        body.write_error = std::current_exception();
+        body.failed.store(true, std::memory_order_release);
+    }
+}
+
+}  // namespace kestrune
