@@ -59,6 +59,7 @@ protected:
         });
         server.add_cut_off("/cut", content_of("cut"), content_of("cut").size() / 2);
         server.add_stall_mid_body("/stall", 10s, "first bytes");
+        server.add_stall_mid_body("/stall-after-a-megabyte", 10s, std::string(1 << 20, 'x'));
         server.start();
         server.use_as_site();
     }
@@ -149,6 +150,25 @@ TEST_F(ParallelDownloadsTest, EachOutcomeLeavesTheDiskRecoverableWhileTheOthersG
             EXPECT_EQ(std::filesystem::file_size(temporary_of(destination)), *c.temporary_size) << c.name;
         }
     }
+}
+
+// The disk fills while the server still sends: the download ends with the disk's error at once,
+// not when the server stops or the read time-out falls due.
+TEST_F(ParallelDownloadsTest, AFullDiskEndsTheTransferAtOnce) {
+    const auto destination = dir / "data.pak";
+    test::write_file(destination, "old");
+    std::filesystem::create_symlink("/dev/full", temporary_of(destination));
+    ParallelDownloads downloads(ParallelDownloads::default_connections, {2s, 20s});
+    downloads.add(0, {server.url("/stall-after-a-megabyte"), destination, test::sha256_hex("")});
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        downloads.wait(0);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("Cannot write"), std::string::npos) << error.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "waited for the stalled server";
+    EXPECT_EQ(test::read_file(destination), "old");
 }
 
 TEST_F(ParallelDownloadsTest, StoppingMidTransferLeavesOnlyTemporaryFiles) {
