@@ -47,12 +47,12 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
     std::vector<std::string> paths;
     std::vector<FileDownload> downloads;
     std::exception_ptr entry_error;  // raised once the entries before it are done, as a one-by-one walk would
+    const auto game_dir = get_game_dir();  // read from the settings file: once, not per entry
     for (const auto& entry : entries) {
         try {
             std::string path = required_string(entry, "path");
             std::string url = required_string(entry, "url");
             std::string sha256 = required_string(entry, "sha256");
-            const auto game_dir = get_game_dir();
             if (!path_is_contained(game_dir, path))
                 throw std::runtime_error(state.tr("invalid_file", {{"file", path}}));
             downloads.push_back({std::move(url), join_relative(game_dir, path), std::move(sha256)});
