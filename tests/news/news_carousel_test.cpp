@@ -23,6 +23,10 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
+// How long a fade may take to end: a bound against a hang, not a timing. Under ThreadSanitizer
+// blending one frame takes longer than a step, so a fade lasts seconds.
+constexpr int fade_end_bound_ms = 10000;
+
 std::string png(QSize size, QRgb colour) {
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(colour);
@@ -159,7 +163,7 @@ TEST(NewsPanel, ShowsCardsRotatesWithAFadeAndOpensLinks) {
     EXPECT_EQ(c.get_news_dots(), "\u25CB  \u25CF  \u25CB");
     EXPECT_TRUE(c.fade_running());
     EXPECT_EQ(shown(c), first);  // frame 0 is the old picture
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.fade_running(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.fade_running(); }, fade_end_bound_ms));
     EXPECT_EQ(shown(c), *c.current_promo_image());
 
     c.open_current_news();
@@ -280,7 +284,7 @@ TEST(NewsPanel, FadeScalesTheNewPictureAndStopsWhenAnotherIsShown) {
     other.fill(qRgb(1, 2, 3));
     c.fade_between_images(old_picture, small);
     EXPECT_EQ(shown(c), old_picture);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.fade_running(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.fade_running(); }, fade_end_bound_ms));
     EXPECT_EQ(shown(c).size(), QSize(720, 420));  // the last frame is the new picture at the old size
     EXPECT_EQ(shown(c).pixel(360, 210), qRgb(240, 120, 60));
 
