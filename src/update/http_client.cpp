@@ -172,14 +172,16 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
     bool timed_out = false;
     for (;;) {
         int running = 0;
-        if (curl.multi_perform(multi, &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
+        const CURLMcode performed = curl.multi_perform(multi, &running);
+        if (performed != CURLM_OK) {
+            transfer.failure = multi_failure(transfer, performed);
             break;
         }
         if (running == 0) {
             int left = 0;
             while (CURLMsg* message = curl.multi_info_read(multi, &left))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy) result = message->data.result;
+                if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy)
+                    result = message->data.result;
             break;
         }
         if (waited_too_long(transfer)) {
@@ -189,7 +191,8 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
         std::int64_t wait = 1000;  // curl wakes the poll sooner for its own timers
         if (transfer.connected) {
             const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
-            wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+            wait =
+                std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
         }
         const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
         if (polled != CURLM_OK) {  // would return at once every time: end rather than spin
