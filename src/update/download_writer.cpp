@@ -10,10 +10,6 @@ namespace kestrune {
 
 namespace {
 
-// Large enough that writes and digest updates cost little per byte, small enough that the blocks
-// of a few transfers stay a few megabytes.
-constexpr std::size_t block_size = 512 * 1024;
-
 // Blocks beyond one per body: the writer works on some while the bodies fill others.
 constexpr std::size_t spare_blocks = 4;
 
@@ -37,8 +33,8 @@ public:
     std::atomic<bool> failed = false;  // lets the receiving thread see the write error
 };
 
-DownloadWriter::DownloadWriter(std::size_t producers, Finished finished)
-    : max_blocks_(producers + spare_blocks), finished_(std::move(finished)) {
+DownloadWriter::DownloadWriter(std::size_t producers, Finished finished, std::function<void()> write_failed)
+    : max_blocks_(producers + spare_blocks), finished_(std::move(finished)), write_failed_(std::move(write_failed)) {
     thread_ = std::thread([this] { run(); });
 }
 
@@ -58,7 +54,7 @@ std::shared_ptr<DownloadWriter::Body> DownloadWriter::begin(std::size_t id, cons
 void DownloadWriter::open(const std::shared_ptr<Body>& body) { queue({Job::open, body, nullptr, 0, nullptr}); }
 
 void DownloadWriter::append(const std::shared_ptr<Body>& body, const char* data, std::size_t size) {
-    if (body->failed.load(std::memory_order_acquire)) std::rethrow_exception(body->write_error);
+    if (auto error = write_error(*body)) std::rethrow_exception(error);
     while (size > 0) {
         if (!body->block) {
             body->block = take_block();
@@ -71,6 +67,10 @@ void DownloadWriter::append(const std::shared_ptr<Body>& body, const char* data,
         size -= part;
         if (body->filled == block_size) queue({Job::write, body, std::move(body->block), block_size, nullptr});
     }
+}
+
+std::exception_ptr DownloadWriter::write_error(const Body& body) {
+    return body.failed.load(std::memory_order_acquire) ? body.write_error : nullptr;
 }
 
 void DownloadWriter::finish(const std::shared_ptr<Body>& body, std::exception_ptr error) {
@@ -126,7 +126,10 @@ void DownloadWriter::run() {
 void DownloadWriter::perform(Job& job) {
     Body& body = *job.body;
     if (job.kind == Job::end) {
-        std::exception_ptr error = body.write_error ? body.write_error : job.error;
+        // Moved out, not copied: the caller that rethrows the error then holds its last reference.
+        std::exception_ptr error = body.write_error ? std::move(body.write_error) : std::move(job.error);
+        body.write_error = nullptr;
+        job.error = nullptr;
         bool valid = false;
         try {
             body.file.close();  // also after a failure: its bytes stay for the next attempt to truncate
@@ -151,6 +154,7 @@ void DownloadWriter::perform(Job& job) {
     } catch (...) {
         body.write_error = std::current_exception();
         body.failed.store(true, std::memory_order_release);
+        write_failed_();
     }
 }
 

@@ -32,8 +32,14 @@ public:
     // stand at the destination, or the error that ended it.
     using Finished = std::function<void(std::size_t id, bool valid, std::exception_ptr error)>;
 
+    // Large enough that writes and digest updates cost little per byte, small enough that the
+    // blocks of a few transfers stay a few megabytes.
+    static constexpr std::size_t block_size = 512 * 1024;
+
     // `producers`: how many bodies may be filled at once (one block each is kept for them).
-    DownloadWriter(std::size_t producers, Finished finished);
+    // `write_failed` runs on the writer's thread when a write fails, so that the receiving side can
+    // end that transfer (see write_error) even when no more data comes for it.
+    DownloadWriter(std::size_t producers, Finished finished, std::function<void()> write_failed);
     // Abandons what is still queued: temporary files stay, and the next attempt truncates them.
     ~DownloadWriter();
     DownloadWriter(const DownloadWriter&) = delete;
@@ -47,6 +53,8 @@ public:
     // Copies the bytes into the body's block, queueing it once full; waits while every block is
     // queued. Throws the error of an earlier write of this body, which ends its transfer.
     void append(const std::shared_ptr<Body>& body, const char* data, std::size_t size);
+    // The error of a failed write of this body, or null.
+    static std::exception_ptr write_error(const Body& body);
     // Queues the rest of the body and its end. The outcome is the first write error if there was
     // one, else `error` (the transfer's), else the digest comparison.
     void finish(const std::shared_ptr<Body>& body, std::exception_ptr error);
@@ -69,6 +77,7 @@ private:
 
     const std::size_t max_blocks_;
     const Finished finished_;
+    const std::function<void()> write_failed_;
 
     std::mutex mutex_;
     std::condition_variable work_;  // a job was queued, or the writer stops

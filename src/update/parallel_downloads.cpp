@@ -53,9 +53,12 @@ struct ParallelDownloads::Engine {
         : connections(std::max(connections, 1u)),
           options(options),
           multi(open_multi()),
-          writer(this->connections, [this](std::size_t id, bool valid, std::exception_ptr error) {
-              publish(id, {true, valid, std::move(error)});
-          }) {
+          writer(
+              this->connections,
+              [this](std::size_t id, bool valid, std::exception_ptr error) {
+                  publish(id, {true, valid, std::move(error)});
+              },
+              [this] { curl_library().multi_wakeup(multi); }) {
         thread = std::thread([this] { drive(); });
     }
 
@@ -68,7 +71,6 @@ struct ParallelDownloads::Engine {
         curl_library().multi_wakeup(multi);
         thread.join();
         for (CURL* easy : idle) curl_library().easy_cleanup(easy);
-        curl_library().multi_cleanup(multi);
     }
 
     static CURLM* open_multi() {
@@ -129,6 +131,11 @@ struct ParallelDownloads::Engine {
             }
             for (Running* late : waited_too_long_list()) {
                 finish(late, CURLE_OPERATION_TIMEDOUT);
+                ended = true;
+            }
+            for (Running* failed : failed_writes()) {
+                failed->transfer.failure = DownloadWriter::write_error(*failed->body);
+                finish(failed, CURLE_OK);
                 ended = true;
             }
             // A connection came free: give it the next file now rather than after the next wait.
@@ -195,6 +202,14 @@ struct ParallelDownloads::Engine {
         return late;
     }
 
+    // The transfers whose bodies could not be written: they end now, not when their data stops.
+    std::vector<Running*> failed_writes() {
+        std::vector<Running*> failed;
+        for (auto& transfer : running)
+            if (DownloadWriter::write_error(*transfer->body)) failed.push_back(transfer.get());
+        return failed;
+    }
+
     // Until the first read time-out can fall due; curl wakes the poll sooner for its own timers.
     int poll_wait() const {
         std::int64_t wait = 1000;
@@ -228,6 +243,8 @@ struct ParallelDownloads::Engine {
         } catch (...) {
             error = std::current_exception();
         }
+        // Only the outcome keeps the error from here, so the caller that rethrows it releases it last.
+        item->transfer.failure = nullptr;
         writer.finish(item->body, std::move(error));
         idle.push_back(item->transfer.easy);
         std::erase_if(running, [item](const auto& transfer) { return transfer.get() == item; });
@@ -256,6 +273,12 @@ struct ParallelDownloads::Engine {
     // The engine thread's own.
     std::vector<std::unique_ptr<Running>> running;
     std::vector<CURL*> idle;
+
+    // Frees the multi handle once the writer, whose thread may still wake it, has stopped.
+    struct MultiCleanup {
+        CURLM* multi;
+        ~MultiCleanup() { curl_library().multi_cleanup(multi); }
+    } multi_cleanup{multi};
 
     // Last, so that it stops first: its thread publishes into the members above.
     DownloadWriter writer;

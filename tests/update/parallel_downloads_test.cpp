@@ -59,17 +59,19 @@ protected:
         });
         server.add_cut_off("/cut", content_of("cut"), content_of("cut").size() / 2);
         server.add_stall_mid_body("/stall", 10s, "first bytes");
-        server.add_stall_mid_body("/stall-after-a-megabyte", 10s, std::string(1 << 20, 'x'));
+        // One block exactly: it is written only once the last byte has arrived, so when the write
+        // fails no more data comes that could end the transfer.
+        server.add_stall_mid_body("/stall-after-a-block", 10s, std::string(DownloadWriter::block_size, 'x'));
         server.start();
         server.use_as_site();
     }
 
-    test::HttpsServer server;
     test::TempDir dir;
     std::mutex mutex;
     std::set<int> ports;
     int in_flight = 0;
     int max_in_flight = 0;
+    test::HttpsServer server;  // last, so it stops before its handlers' counters above are gone
 };
 
 TEST_F(ParallelDownloadsTest, ManyFilesShareAFewReusedConnections) {
@@ -159,7 +161,7 @@ TEST_F(ParallelDownloadsTest, AFullDiskEndsTheTransferAtOnce) {
     test::write_file(destination, "old");
     std::filesystem::create_symlink("/dev/full", temporary_of(destination));
     ParallelDownloads downloads(ParallelDownloads::default_connections, {2s, 20s});
-    downloads.add(0, {server.url("/stall-after-a-megabyte"), destination, test::sha256_hex("")});
+    downloads.add(0, {server.url("/stall-after-a-block"), destination, test::sha256_hex("")});
     const auto started = std::chrono::steady_clock::now();
     try {
         downloads.wait(0);
