@@ -10,8 +10,10 @@ namespace kestrune {
 
 namespace {
 
-// Blocks beyond one per body: the writer works on some while the bodies fill others.
-constexpr std::size_t spare_blocks = 4;
+// Blocks beyond one per body, 14 MiB: the writer works on some while the bodies fill others, and a
+// pause of the writer (the disk, the scheduler) is taken up here rather than by the transfers.
+// Measured on one 1 GiB download: 4 spare blocks gave 0.78 x curl's speed, 28 gave 0.82.
+constexpr std::size_t spare_blocks = 28;
 
 }  // namespace
 
