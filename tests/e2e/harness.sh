@@ -189,8 +189,15 @@ close_launcher() {
 }
 
 wait_window() {
-  local id
-  id="$(timeout "${2:-30}" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null | head -n 1)" || true
+  local id="" deadline=$((SECONDS + ${2:-30}))
+  # Searched again when a search ends empty before the deadline: xdotool gives up at the first X
+  # error, which a window closing during the search raises (the folder chooser closing as the next
+  # dialog opens).
+  while [ -z "$id" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    id="$(timeout "$((deadline - SECONDS + 1))" xdotool search --sync --onlyvisible --name "$1" 2>/dev/null |
+      head -n 1)" || true
+    [ -n "$id" ] || sleep 0.2
+  done
   [ -n "$id" ] || fail "no window titled like '$1' appeared"
   echo "$id"
 }
