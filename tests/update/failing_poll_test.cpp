@@ -76,6 +76,11 @@ using Request =
 }
 
 TEST(FailingPoll, EndsTheRequestWithCurlsErrorInsteadOfSpinning) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens descriptors of its own to check memory (UndefinedBehaviorSanitizer's
+    // type check opens a pipe), which the lowered limit refuses: it then reports sound objects as invalid.
+    GTEST_SKIP() << "the lowered limit of open files leaves the sanitizers' runtime unable to check memory";
+#endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child starts afresh, without our threads
     const struct {
         const char* name;
