@@ -1,6 +1,7 @@
 // Timing one of the update engine's operations against a baseline program (openssl, curl) in
-// alternating rounds, for the check and install-small-files benchmarks. The figure is the ratio of
-// the medians of the wall times, printed as the closing line "NAME: R x BASELINE (goal <= LIMIT)".
+// alternating rounds, for the check, install and download benchmarks. The figure is the ratio of
+// the medians of the wall times, printed as the closing line "NAME: R x BASELINE (goal <= LIMIT)",
+// or for a speed "NAME: R x BASELINE (goal >= LIMIT)" with R = the baseline's time / ours.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,18 @@
 extern char** environ;
 
 namespace kestrune::bench {
+
+// The figure's limit: a time ratio at most `limit`, or a speed ratio at least `limit`.
+struct Goal {
+    Goal(double limit) : limit(limit) {}  // a time ratio, as most figures are
+    static Goal speed_at_least(double limit) {
+        Goal goal(limit);
+        goal.speed = true;
+        return goal;
+    }
+    double limit;
+    bool speed = false;
+};
 
 // One side of the comparison. `prepare` and `verify` run outside the timed part.
 struct Side {
@@ -94,7 +107,7 @@ struct Times {
 // two sides, so that a change in the machine's load falls on both alike. CPU time counts this
 // process (the loopback server included) and the baseline's process. Sides `for_scale` are timed
 // in the same rounds and printed, outside the figure.
-inline void compare_rounds(const std::string& figure_name, double goal, int rounds, const Side& baseline,
+inline void compare_rounds(const std::string& figure_name, Goal goal, int rounds, const Side& baseline,
                            const Side& ours, const std::vector<Side>& for_scale = {}) {
     if (rounds < 1) throw std::invalid_argument("the number of rounds must be at least 1");
     Times warm_up, baseline_times, our_times;
@@ -115,8 +128,10 @@ inline void compare_rounds(const std::string& figure_name, double goal, int roun
     baseline_times.print(baseline.name);
     our_times.print(ours.name);
     for (std::size_t i = 0; i < for_scale.size(); ++i) scale_times[i].print(for_scale[i].name);
-    std::printf("%s: %.2f x %s (goal <= %g)\n", figure_name.c_str(),
-                median(our_times.wall) / median(baseline_times.wall), baseline.name.c_str(), goal);
+    const double ours_over_baseline = median(our_times.wall) / median(baseline_times.wall);
+    std::printf("%s: %.2f x %s (goal %s %g)\n", figure_name.c_str(),
+                goal.speed ? 1 / ours_over_baseline : ours_over_baseline, baseline.name.c_str(),
+                goal.speed ? ">=" : "<=", goal.limit);
     std::fflush(stdout);
 }
 
