@@ -14,26 +14,8 @@
 # "scenario cut stall kills disk-full language-storm hostile".
 set -euo pipefail
 build="$1" source="$(cd "$2" && pwd)"
-here="$source/tests/e2e"
-tools="$source/tools/demo_site"
-# shellcheck source=tests/support/skip_without.sh
-source "$source/tests/support/skip_without.sh"
-skip_without Xvfb xdotool import openssl python3 nginx dbus-daemon
-
-artefacts="$build/e2e-artefacts"
-launcher_build="$source/build-e2e"
-work="$launcher_build/e2e/run"
-ca="$launcher_build/e2e/ca"
-# A run ended by force may have left its small disk mounted, which rm cannot remove.
-umount "$work/small-disk" 2>/dev/null || true
-rm -rf "$artefacts" "$work"
-mkdir -p "$artefacts" "$work"
-
 # shellcheck source=tests/e2e/harness.sh
-source "$here/harness.sh"
-trap stop_everything EXIT
-
-build_site_launcher
+source "$source/tests/e2e/harness.sh" e2e-artefacts run
 
 start_display
 start_session_bus

@@ -1,6 +1,22 @@
-# Helpers of the end-to-end run (sourced): the X display, the demo site, the player's folders, the
+# Helpers of the end-to-end runs (sourced): the X display, the demo site, the player's folders, the
 # launcher process, finding and clicking buttons by colour in screenshots, and byte-exact checks.
-# Expects: source tools work artefacts ca launcher_build, and origin port launcher (build_site_launcher).
+# Sourced as `source harness.sh ARTEFACTS WORK` once build and source are set: it skips the test
+# without its tools, gives it fresh folders BUILD_DIR/ARTEFACTS and build-e2e/e2e/WORK, stops
+# everything it started on exit, and builds the launcher for the site (origin, port, launcher).
+
+here="$source/tests/e2e" tools="$source/tools/demo_site"
+# shellcheck source=tests/support/skip_without.sh
+source "$source/tests/support/skip_without.sh"
+skip_without Xvfb xdotool import openssl python3 nginx dbus-daemon
+
+artefacts="$build/$1"
+launcher_build="$source/build-e2e"
+work="$launcher_build/e2e/$2"
+ca="$launcher_build/e2e/ca"
+# A run ended by force may have left its small disk mounted, which rm cannot remove.
+umount "$work/small-disk" 2>/dev/null || true
+rm -rf "$artefacts" "$work"
+mkdir -p "$artefacts" "$work"
 
 INSTALL="#19c37d" UPDATE="#f59e0b" PLAY="#00a8ff" BLUE="#2a3e72" DANGER="#c0392b" RETRY="#8a3145"
 
@@ -272,3 +288,6 @@ expect_installed() {
   expect_bytes "$player/Desktop/Kestrune.desktop" "$(expected_shortcut)
 "
 }
+
+trap stop_everything EXIT
+build_site_launcher

@@ -10,24 +10,8 @@
 # end_to_end.test.sh (both take turns: they start and end stand-in games).
 set -euo pipefail
 build="$1" source="$(cd "$2" && pwd)"
-here="$source/tests/e2e"
-tools="$source/tools/demo_site"
-# shellcheck source=tests/support/skip_without.sh
-source "$source/tests/support/skip_without.sh"
-skip_without Xvfb xdotool import openssl python3 nginx dbus-daemon
-
-artefacts="$build/nginx-release-artefacts"
-launcher_build="$source/build-e2e"
-work="$launcher_build/e2e/nginx-run"
-ca="$launcher_build/e2e/ca"
-rm -rf "$artefacts" "$work"
-mkdir -p "$artefacts" "$work"
-
 # shellcheck source=tests/e2e/harness.sh
-source "$here/harness.sh"
-trap stop_everything EXIT
-
-build_site_launcher
+source "$source/tests/e2e/harness.sh" nginx-release-artefacts nginx-run
 project_version="$(sed -n 's/^project(KestruneLauncher VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")"
 user_agent="KestruneLauncher/$project_version (Linux)"
 
