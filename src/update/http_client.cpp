@@ -119,6 +119,15 @@ bool waited_too_long(const Transfer& transfer) {
     return transfer.connected && Clock::now() - transfer.last_activity >= transfer.read_timeout;
 }
 
+int poll_wait_ms(const Transfer& transfer) {
+    std::int64_t wait = longest_poll_wait_ms;
+    if (transfer.connected) {
+        const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
+        wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
+    }
+    return static_cast<int>(std::max<std::int64_t>(wait, 0));
+}
+
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer) {
     const CurlLibrary& curl = curl_library();
     CURL* easy = transfer.easy;
@@ -188,13 +197,7 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
             timed_out = true;
             break;
         }
-        std::int64_t wait = 1000;  // curl wakes the poll sooner for its own timers
-        if (transfer.connected) {
-            const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
-            wait =
-                std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
-        }
-        const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, static_cast<int>(wait), nullptr);
+        const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, poll_wait_ms(transfer), nullptr);
         if (polled != CURLM_OK) {  // would return at once every time: end rather than spin
             transfer.failure = multi_failure(transfer, polled);
             break;

@@ -39,6 +39,12 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
 // Whether the transfer has waited for data longer than its read time-out.
 bool waited_too_long(const Transfer& transfer);
 
+// How long curl_multi_poll may wait before the read time-outs are checked again: until the
+// transfer's can fall due, at most `longest_poll_wait_ms` (curl wakes the poll sooner for its own
+// timers), never below zero.
+constexpr int longest_poll_wait_ms = 1000;
+int poll_wait_ms(const Transfer& transfer);
+
 // The error that ends a transfer when its multi handle fails (curl_multi_poll, curl_multi_perform).
 std::exception_ptr multi_failure(const Transfer& transfer, CURLMcode code);
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -18,8 +17,6 @@
 namespace kestrune {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Outcome {
     bool done = false;
@@ -129,11 +126,15 @@ struct ParallelDownloads::Engine {
                 finish(find(message->easy_handle), message->data.result);
                 ended = true;
             }
-            for (Running* late : waited_too_long_list()) {
+            for (Running* late : running_where([](const Running& item) { return waited_too_long(item.transfer); })) {
                 finish(late, CURLE_OPERATION_TIMEDOUT);
                 ended = true;
             }
-            for (Running* failed : failed_writes()) {
+            // A body that could not be written ends its transfer now, not when its data stops.
+            const auto failed_write = [](const Running& item) {
+                return DownloadWriter::write_error(*item.body) != nullptr;
+            };
+            for (Running* failed : running_where(failed_write)) {
                 failed->transfer.failure = DownloadWriter::write_error(*failed->body);
                 finish(failed, CURLE_OK);
                 ended = true;
@@ -195,31 +196,20 @@ struct ParallelDownloads::Engine {
         return nullptr;
     }
 
-    std::vector<Running*> waited_too_long_list() {
-        std::vector<Running*> late;
+    // The running transfers for which `test` holds, listed first because finishing one removes it.
+    template <typename Test>
+    std::vector<Running*> running_where(Test test) {
+        std::vector<Running*> found;
         for (auto& transfer : running)
-            if (waited_too_long(transfer->transfer)) late.push_back(transfer.get());
-        return late;
+            if (test(*transfer)) found.push_back(transfer.get());
+        return found;
     }
 
-    // The transfers whose bodies could not be written: they end now, not when their data stops.
-    std::vector<Running*> failed_writes() {
-        std::vector<Running*> failed;
-        for (auto& transfer : running)
-            if (DownloadWriter::write_error(*transfer->body)) failed.push_back(transfer.get());
-        return failed;
-    }
-
-    // Until the first read time-out can fall due; curl wakes the poll sooner for its own timers.
+    // Until the first read time-out can fall due.
     int poll_wait() const {
-        std::int64_t wait = 1000;
-        for (const auto& item : running) {
-            if (!item->transfer.connected) continue;
-            const auto left = item->transfer.read_timeout - (Clock::now() - item->transfer.last_activity);
-            wait =
-                std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
-        }
-        return static_cast<int>(std::max<std::int64_t>(wait, 0));
+        int wait = longest_poll_wait_ms;
+        for (const auto& item : running) wait = std::min(wait, poll_wait_ms(item->transfer));
+        return wait;
     }
 
     void fail_all(CURLMcode code) {
