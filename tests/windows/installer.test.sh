@@ -1,0 +1,342 @@
+#!/usr/bin/env bash
+# The Windows installer (packaging/windows/installer.nsi) and the code signing (scripts/sign-windows),
+# with the real makensis and osslsigncode, and the installer run silently under Wine on a stage that
+# stands in for the launcher's: signatures from a test CA verify and fail against another CA; the
+# self-signed fallback warns; install, upgrade over a running and a closed launcher, /D=, and an
+# uninstall that leaves the player's settings, the game and other people's files alone.
+# Arguments: BUILD_DIR SOURCE_DIR.
+set -uo pipefail
+build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
+# shellcheck source=tests/support/skip_without.sh
+source "$source/tests/support/skip_without.sh"
+skip_without x86_64-w64-mingw32-gcc-posix makensis osslsigncode openssl wine wineboot wineserver python3 flock strings
+
+work="$build/installer-test"
+sign="$source/scripts/sign-windows"
+nsi="$source/packaging/windows/installer.nsi"
+# makensis crashes on non-ASCII file names outside a UTF-8 locale; the stage has one.
+export LC_ALL=C.UTF-8
+# A Wine prefix and home of its own (nothing reaches the user's desktop or menus), no display, no
+# Mono or Gecko prompt, no menu builder.
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+unset DISPLAY WAYLAND_DISPLAY KESTRUNE_SIGN_CERT KESTRUNE_SIGN_KEY KESTRUNE_SIGN_DIR
+
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+# For a step the later checks cannot do without.
+fatal() {
+  echo "FAILED: $*" >&2
+  exit 1
+}
+finish() {
+  wineserver -k 2>/dev/null || true
+  if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "installer test: its files are in $work" >&2; fi
+}
+wineserver -k 2>/dev/null || true
+rm -rf "$work"
+mkdir -p "$work/pki" "$HOME"
+trap finish EXIT
+cd "$work" || exit 1
+
+# --- A stage standing in for the launcher's -----------------------------------------------------
+# The launcher stand-in creates the file named by its first argument, then, given a second, stays
+# open until that file exists (at most 30 s), as a launcher left running would.
+cat >standin.c <<'EOF'
+#include <windows.h>
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR line, int show) {
+  int argc;
+  wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc > 1) CloseHandle(CreateFileW(argv[1], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+  for (int i = 0; argc > 2 && i < 300 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+  return 0;
+}
+EOF
+echo '__declspec(dllexport) int kestrune_probe(void) { return 1; }' >probe.c
+x86_64-w64-mingw32-gcc-posix -municode -mwindows -Os -s -o launcher.exe standin.c 2>&1 ||
+  fatal "the launcher stand-in does not build"
+x86_64-w64-mingw32-gcc-posix -shared -Os -s -o probe.dll probe.c 2>&1 || fatal "the stand-in DLL does not build"
+
+# Version 1.1.0 drops a plug-in that 1.0.0 had and adds another. The name with a space and an
+# accent goes through the installer's list of files.
+stage1="$work/stage-1.0.0" stage2="$work/stage-1.1.0"
+mkdir -p "$stage1/platforms" "$stage1/resources"
+cp launcher.exe "$stage1/kestrune-launcher.exe"
+cp probe.dll "$stage1/libcurl.dll"
+cp "$source/resources/logo.ico" "$stage1/resources/logo.ico"
+echo "platform plug-in" >"$stage1/platforms/qwindows.dll"
+echo "plug-in of 1.0.0 only" >"$stage1/platforms/qoffscreen.dll"
+echo "a picture" >"$stage1/resources/kestrel fenêtre.png"
+
+# --- Signing ---------------------------------------------------------------------------------------
+pki="$work/pki"
+make_ca() {
+  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout "$pki/$1-key.pem" -out "$pki/$1.pem" 2>/dev/null
+}
+make_ca ca "Kestrune Test CA" && make_ca other-ca "Unrelated Test CA" &&
+  openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Kestrune Test Signer" \
+    -keyout "$pki/signer-key.pem" -out "$pki/signer.csr" 2>/dev/null &&
+  printf '%s\n' "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature" \
+    "extendedKeyUsage=codeSigning" >"$pki/signer.ext" &&
+  openssl x509 -req -in "$pki/signer.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca-key.pem" -CAcreateserial \
+    -days 30 -sha256 -extfile "$pki/signer.ext" -out "$pki/signer.pem" 2>/dev/null ||
+  fatal "openssl could not make the test certificates"
+
+# Signs with the test CA's signer.
+sign_with_ca() { KESTRUNE_SIGN_CERT="$pki/signer.pem" KESTRUNE_SIGN_KEY="$pki/signer-key.pem" "$sign" "$@" >/dev/null; }
+
+# Checks that FILE carries exactly one signature, which verifies against the test CA and not against
+# the unrelated one.
+check_signed() {
+  local file="$1" output
+  if ! output="$(osslsigncode verify -CAfile "$pki/ca.pem" -in "$file" 2>&1)"; then
+    fail "$(basename "$file"): the signature does not verify against the test CA"
+    echo "$output" | tail -n 5 >&2
+  elif ! grep -qx "Number of verified signatures: 1" <<<"$output"; then
+    fail "$(basename "$file"): not exactly one signature"
+  fi
+  osslsigncode verify -CAfile "$pki/other-ca.pem" -in "$file" >/dev/null 2>&1 &&
+    fail "$(basename "$file"): the signature verifies against an unrelated CA"
+}
+
+# With neither variable: a self-signed certificate, a warning, and the same certificate next time.
+self="$work/self-signed"
+self_sign() { KESTRUNE_SIGN_DIR="$self" "$sign" "$@" 2>"$work/self-sign.err" >/dev/null; }
+self_sign "$stage1/kestrune-launcher.exe" || fail "signing with the self-signed certificate failed"
+grep -qi "warning.*self-signed" "$work/self-sign.err" || fail "self-signed signing gives no warning"
+osslsigncode verify -CAfile "$self/self-signed-cert.pem" -in "$stage1/kestrune-launcher.exe" >/dev/null 2>&1 ||
+  fail "the self-signed signature does not verify against its own certificate"
+first_cert="$(cat "$self/self-signed-cert.pem" 2>/dev/null)"
+self_sign "$stage1/libcurl.dll" || fail "signing again with the self-signed certificate failed"
+[ "$(cat "$self/self-signed-cert.pem" 2>/dev/null)" = "$first_cert" ] ||
+  fail "a second self-signed run made a new certificate instead of reusing the first"
+
+# The test CA's signature replaces the self-signed one.
+sign_with_ca "$stage1/kestrune-launcher.exe" "$stage1/libcurl.dll" || fatal "signing the stage failed"
+check_signed "$stage1/kestrune-launcher.exe"
+check_signed "$stage1/libcurl.dll"
+
+# Refusals: status non-zero, the file untouched, no leftovers beside it.
+echo "not a program" >"$work/notes.txt"
+cp "$work/notes.txt" "$work/notes.orig"
+# cert | key | file | what the message must mention
+while IFS='|' read -r cert key file message; do
+  # shellcheck disable=SC2086 # no file at all for the usage case
+  if KESTRUNE_SIGN_DIR="$self" KESTRUNE_SIGN_CERT="$cert" KESTRUNE_SIGN_KEY="$key" \
+    "$sign" $file >/dev/null 2>"$work/refusal.err"; then
+    fail "sign-windows accepted cert '$cert', key '$key', files '$file'"
+  elif ! grep -q -- "$message" "$work/refusal.err"; then
+    fail "sign-windows with cert '$cert', key '$key', files '$file' does not say '$message': $(cat "$work/refusal.err")"
+  fi
+done <<CASES
+$pki/signer.pem||$work/notes.txt|KESTRUNE_SIGN_KEY
+|$pki/signer-key.pem|$work/notes.txt|KESTRUNE_SIGN_CERT
+$pki/signer.pem|$pki/signer-key.pem|$work/no-such.exe|no such file
+$pki/signer.pem|$pki/signer-key.pem|$work/notes.txt|could not sign
+$pki/signer.pem|$pki/other-ca-key.pem|$stage1/libcurl.dll|could not sign
+|||usage
+CASES
+cmp -s "$work/notes.txt" "$work/notes.orig" || fail "a refused signing changed the file"
+[ -z "$(find "$work" "$stage1" -maxdepth 1 -name '.signing.*')" ] || fail "a refused signing left its temporary folder"
+check_signed "$stage1/libcurl.dll"
+
+cp -r "$stage1" "$stage2"
+rm "$stage2/platforms/qoffscreen.dll"
+mkdir "$stage2/imageformats"
+echo "image plug-in of 1.1.0" >"$stage2/imageformats/qjpeg.dll"
+
+# --- Building the installers -----------------------------------------------------------------------
+setup1="$work/out/Kestrune Launcher Setup 1.0.0.exe" setup2="$work/out/Kestrune Launcher Setup 1.1.0.exe"
+mkdir -p "$work/out"
+makensis -V2 "-DSTAGE=$stage1" -DVERSION=1.0.0 "-DOUTFILE=$setup1" "-DICON=$source/resources/logo.ico" "$nsi" ||
+  fatal "makensis could not build the 1.0.0 installer"
+sign_with_ca "$setup1" || fatal "signing the 1.0.0 installer failed"
+# The 1.1.0 one signs its uninstaller and itself as makensis builds it.
+KESTRUNE_SIGN_CERT="$pki/signer.pem" KESTRUNE_SIGN_KEY="$pki/signer-key.pem" \
+  makensis -V2 "-DSTAGE=$stage2" -DVERSION=1.1.0 "-DOUTFILE=$setup2" "-DICON=$source/resources/logo.ico" \
+  "-DSIGN=$sign" "$nsi" >/dev/null || fatal "makensis could not build and sign the 1.1.0 installer"
+check_signed "$setup1"
+check_signed "$setup2"
+
+# The version resource, as Windows shows it in the file's properties.
+while IFS='|' read -r key value; do
+  strings -el "$setup2" | grep -A1 -x "$key" | tail -n 1 | grep -qx "$value" ||
+    fail "the installer's version information has no $key '$value'"
+done <<'FIELDS'
+ProductName|Kestrune Launcher
+CompanyName|Kestrune
+FileDescription|Kestrune Launcher Setup
+FileVersion|1.1.0
+ProductVersion|1.1.0
+LegalCopyright|Copyright (c) Kestrune
+FIELDS
+
+# --- Under Wine --------------------------------------------------------------------------------------
+wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fatal "wineboot could not make the Wine prefix"; }
+user=""
+for folder in "$WINEPREFIX"/drive_c/users/*/; do
+  folder="${folder%/}"
+  [ "${folder##*/}" = Public ] || user="${folder##*/}"
+done
+[ -n "$user" ] || fatal "no user folder in the Wine prefix"
+profile="$WINEPREFIX/drive_c/users/$user"
+install="$profile/AppData/Local/Programs/Kestrune Launcher"
+install_win="C:\\users\\$user\\AppData\\Local\\Programs\\Kestrune Launcher"
+link="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrune Launcher.lnk"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\KestruneLauncher'
+uninstaller="Uninstall Kestrune Launcher.exe"
+
+run() { timeout 60 wine "$@" 2>>"$work/wine.log"; }
+# Reads the uninstall entry's values into `entry` (empty when there is no entry).
+declare -A entry
+read_entry() {
+  local line
+  entry=()
+  while IFS= read -r line; do
+    if [[ "${line%$'\r'}" =~ ^\ +([^ ]+)\ +REG_[A-Z_]+\ +(.*)$ ]]; then
+      entry[${BASH_REMATCH[1]}]="${BASH_REMATCH[2]}"
+    fi
+  done < <(run reg query "$key")
+}
+
+# The files in FOLDER, one relative path a line, sorted.
+listing() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
+
+# Checks that the folder DIR holds exactly STAGE's files, unchanged, plus the uninstaller, the list
+# of installed files, and the EXTRA paths: check_installed STAGE DIR WHAT EXTRA...
+check_installed() {
+  local stage="$1" dir="$2" what="$3"
+  shift 3
+  { listing "$stage"; printf '%s\n' "$uninstaller" installed-files.txt "$@"; } | LC_ALL=C sort >"$work/expected"
+  if ! listing "$dir" | diff "$work/expected" - >"$work/listing.diff"; then
+    fail "$what: the install folder does not hold what it should"
+    sed 's/^/  /' "$work/listing.diff" >&2
+  fi
+  (cd "$stage" && find . -type f) | while IFS= read -r file; do
+    cmp -s "$stage/$file" "$dir/$file" || echo "$file"
+  done | grep -q . && fail "$what: installed files differ from the stage's"
+}
+
+# Checks the uninstall entry's values for an install of VERSION in the Windows folder DIR.
+check_entry() {
+  local version="$1" dir="$2" name value expected
+  read_entry
+  while IFS='|' read -r name expected; do
+    value="${entry[$name]:-}"
+    [ "$value" = "$expected" ] || fail "uninstall entry $name is '$value', not '$expected'"
+  done <<FIELDS
+DisplayName|Kestrune Launcher
+DisplayVersion|$version
+Publisher|Kestrune
+DisplayIcon|$dir\\kestrune-launcher.exe,0
+InstallLocation|$dir
+UninstallString|"$dir\\$uninstaller"
+QuietUninstallString|"$dir\\$uninstaller" /S
+NoModify|0x1
+NoRepair|0x1
+FIELDS
+  value="${entry[EstimatedSize]:-}"
+  [[ "$value" =~ ^0x[0-9a-f]+$ ]] && [ "$((value))" -ge 20 ] ||
+    fail "uninstall entry EstimatedSize is '$value', not the size in KB"
+}
+
+# Checks the Start-menu link: the launcher in DIR, started in DIR, with its icon.
+check_link() {
+  local dir="$1" fields
+  fields="$(python3 - "$link" <<'EOF'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+flags = struct.unpack_from("<I", data, 0x14)[0]
+pos = 0x4C
+if flags & 0x1:  # target ID list
+    pos += 2 + struct.unpack_from("<H", data, pos)[0]
+if flags & 0x2:  # link info, with the target's local path
+    size, _, info_flags, _, base = struct.unpack_from("<5I", data, pos)
+    if info_flags & 1:
+        print("target=" + data[pos + base:data.index(b"\0", pos + base)].decode("latin-1"))
+    pos += size
+for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"), (0x40, "icon")):
+    if flags & bit:
+        count = struct.unpack_from("<H", data, pos)[0]
+        print(name + "=" + data[pos + 2:pos + 2 + 2 * count].decode("utf-16-le").rstrip("\0"))
+        pos += 2 + 2 * count
+print("icon index=%d" % struct.unpack_from("<i", data, 0x38)[0])
+EOF
+)" || { fail "the Start-menu link is missing or unreadable"; return; }
+  for expected in "target=$dir\\kestrune-launcher.exe" "folder=$dir" "icon=$dir\\kestrune-launcher.exe" "icon index=0"; do
+    grep -qxF "$expected" <<<"$fields" || fail "the Start-menu link has no $expected (it has: ${fields//$'\n'/, })"
+  done
+  grep -q "^arguments=." <<<"$fields" && fail "the Start-menu link passes arguments"
+}
+
+# A fresh install.
+run "$setup1" /S || fatal "the 1.0.0 installer failed (status $?)"
+check_installed "$stage1" "$install" "1.0.0"
+check_entry 1.0.0 "$install_win"
+check_link "$install_win"
+run "$install_win\\kestrune-launcher.exe" 'C:\started.txt' && [ -f "$WINEPREFIX/drive_c/started.txt" ] ||
+  fail "the installed launcher does not start"
+
+# Someone else's files in the install folder, at its top and in one of the launcher's folders.
+echo "someone else's" >"$install/notes.txt"
+echo "someone else's" >"$install/platforms/custom.dll"
+
+# An upgrade while the launcher runs ends with an error, changing nothing.
+run "$install_win\\kestrune-launcher.exe" 'C:\running.txt' 'C:\close.txt' &
+running=$!
+for _ in $(seq 100); do [ -f "$WINEPREFIX/drive_c/running.txt" ] && break; sleep 0.1; done
+[ -f "$WINEPREFIX/drive_c/running.txt" ] || fail "the launcher stand-in did not start"
+if run "$setup2" /S; then fail "the installer went on over a running launcher"; fi
+check_installed "$stage1" "$install" "over a running launcher" notes.txt platforms/custom.dll
+read_entry
+[ "${entry[DisplayVersion]:-}" = 1.0.0 ] || fail "over a running launcher: the entry's version changed"
+touch "$WINEPREFIX/drive_c/close.txt"
+wait "$running"
+
+# The upgrade once it is closed: 1.0.0's own plug-in goes, other people's files stay.
+run "$setup2" /S || fail "the 1.1.0 installer failed over 1.0.0 (status $?)"
+check_installed "$stage2" "$install" "1.1.0 over 1.0.0" notes.txt platforms/custom.dll
+check_entry 1.1.0 "$install_win"
+check_link "$install_win"
+check_signed "$install/$uninstaller"
+check_signed "$install/kestrune-launcher.exe"
+
+# Uninstalling as Apps & features does (the uninstaller runs from a copy and returns at once):
+# the launcher's files, link and entry go; the player's settings and game, and other files, stay.
+mkdir -p "$profile/AppData/Roaming/Kestrune" "$profile/AppData/Local/Kestrune"
+echo '{"language": "fr"}' >"$profile/AppData/Roaming/Kestrune/launcher_config.json"
+echo "the game" >"$profile/AppData/Local/Kestrune/Kestrune.exe"
+run "$install/$uninstaller" /S || fail "the uninstaller failed (status $?)"
+timeout 60 wineserver -w || fail "Wine did not finish after the uninstall"
+left="$(listing "$install" 2>/dev/null | tr '\n' ' ')"
+[ "$left" = "notes.txt platforms platforms/custom.dll " ] ||
+  fail "after the uninstall the install folder holds '$left', not only the other files (notes.txt, platforms/custom.dll)"
+[ -e "$link" ] && fail "the uninstall left the Start-menu link"
+run reg query "$key" >/dev/null && fail "the uninstall left the uninstall entry"
+grep -qx '{"language": "fr"}' "$profile/AppData/Roaming/Kestrune/launcher_config.json" 2>/dev/null ||
+  fail "the uninstall touched the player's settings"
+grep -qx "the game" "$profile/AppData/Local/Kestrune/Kestrune.exe" 2>/dev/null || fail "the uninstall touched the game"
+
+# An install into a folder of the player's choice, then its uninstall, which removes that folder
+# (empty by then); this one runs in place (_?=) so that its status is known.
+chosen_win='C:\Games\Kestrune Launcher' chosen="$WINEPREFIX/drive_c/Games/Kestrune Launcher"
+# Wine quotes each argument it is given, and NSIS takes /D= only unquoted (spaces and all), as
+# cmd passes it on.
+cp "$setup2" "$WINEPREFIX/drive_c/kestrune-setup.exe"
+run cmd /c "C:\kestrune-setup.exe /S /D=$chosen_win" || fail "the installer failed with /D= (status $?)"
+check_installed "$stage2" "$chosen" "/D="
+check_entry 1.1.0 "$chosen_win"
+check_link "$chosen_win"
+cp "$chosen/$uninstaller" "$WINEPREFIX/drive_c/kestrune-uninstall.exe"
+run cmd /c "C:\kestrune-uninstall.exe /S _?=$chosen_win" || fail "the uninstaller failed in place (status $?)"
+[ -e "$chosen" ] && fail "the uninstall left the chosen folder: $(listing "$chosen" | tr '\n' ' ')"
+[ -e "$link" ] && fail "the uninstall of the chosen folder left the Start-menu link"
+run reg query "$key" >/dev/null && fail "the uninstall of the chosen folder left the uninstall entry"
+
+[ "$failures" = 0 ] || exit 1
+echo "installer: all checks passed"
