@@ -73,18 +73,7 @@ echo "a picture" >"$stage1/resources/kestrel fenêtre.png"
 
 # --- Signing ---------------------------------------------------------------------------------------
 pki="$work/pki"
-make_ca() {
-  openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj "/CN=$2" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$pki/$1-key.pem" -out "$pki/$1.pem" 2>/dev/null
-}
-make_ca ca "Kestrune Test CA" && make_ca other-ca "Unrelated Test CA" &&
-  openssl req -new -newkey rsa:2048 -nodes -subj "/CN=Kestrune Test Signer" \
-    -keyout "$pki/signer-key.pem" -out "$pki/signer.csr" 2>/dev/null &&
-  printf '%s\n' "basicConstraints=critical,CA:FALSE" "keyUsage=critical,digitalSignature" \
-    "extendedKeyUsage=codeSigning" >"$pki/signer.ext" &&
-  openssl x509 -req -in "$pki/signer.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca-key.pem" -CAcreateserial \
-    -days 30 -sha256 -extfile "$pki/signer.ext" -out "$pki/signer.pem" 2>/dev/null ||
+"$source/tests/windows/make-signing-certificates" "$pki" ||
   fatal "openssl could not make the test certificates"
 
 # Signs with the test CA's signer.
@@ -169,11 +158,11 @@ while IFS='|' read -r key value; do
     fail "the installer's version information has no $key '$value'"
 done <<'FIELDS'
 ProductName|Kestrune Launcher
-CompanyName|Kestrune
+CompanyName|Tavlen
 FileDescription|Kestrune Launcher Setup
 FileVersion|1.1.0
 ProductVersion|1.1.0
-LegalCopyright|Copyright (c) Kestrune
+LegalCopyright|Copyright (c) Tavlen
 FIELDS
 
 # --- Under Wine --------------------------------------------------------------------------------------
@@ -232,7 +221,7 @@ check_entry() {
   done <<FIELDS
 DisplayName|Kestrune Launcher
 DisplayVersion|$version
-Publisher|Kestrune
+Publisher|Tavlen
 DisplayIcon|$dir\\kestrune-launcher.exe,0
 InstallLocation|$dir
 UninstallString|"$dir\\$uninstaller"
