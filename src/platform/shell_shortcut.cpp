@@ -93,15 +93,32 @@ std::filesystem::path launcher_executable() {
 }
 
 void save_shortcut(const Shortcut& shortcut) {
-    ComApartment apartment(shortcut);
-    ComReference<IShellLinkW> link;
-    check(shortcut, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.out()));
-    check(shortcut, link->SetPath(shortcut.target.c_str()));
-    check(shortcut, link->SetWorkingDirectory(shortcut.working_dir.c_str()));
-    if (!shortcut.icon.empty()) check(shortcut, link->SetIconLocation(shortcut.icon.c_str(), 0));
-    ComReference<IPersistFile> file;
-    check(shortcut, link->QueryInterface(IID_IPersistFile, file.out()));
-    check(shortcut, file->Save(shortcut.file.c_str(), TRUE));
+    // The new link is saved under a name of its own and renamed over the old one in one step: saved
+    // in place, a shell or a virus scanner holding the old link could leave the player with a
+    // truncated link, or none. If the old link cannot be replaced, it stays as it was.
+    std::filesystem::path temporary = shortcut.file;
+    temporary += L".new" + std::to_wstring(GetCurrentProcessId());
+    {
+        ComApartment apartment(shortcut);
+        ComReference<IShellLinkW> link;
+        check(shortcut, CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.out()));
+        check(shortcut, link->SetPath(shortcut.target.c_str()));
+        check(shortcut, link->SetWorkingDirectory(shortcut.working_dir.c_str()));
+        if (!shortcut.icon.empty()) check(shortcut, link->SetIconLocation(shortcut.icon.c_str(), 0));
+        ComReference<IPersistFile> file;
+        check(shortcut, link->QueryInterface(IID_IPersistFile, file.out()));
+        const HRESULT saved = file->Save(temporary.c_str(), TRUE);
+        if (FAILED(saved)) {
+            DeleteFileW(temporary.c_str());
+            cannot_save(shortcut, saved);
+        }
+    }
+    if (!MoveFileExW(temporary.c_str(), shortcut.file.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = GetLastError();
+        DeleteFileW(temporary.c_str());
+        throw std::runtime_error("Cannot replace the shortcut " + path_to_utf8(shortcut.file) + ": " +
+                                 windows_error_text(error));
+    }
 }
 
 #else

@@ -101,6 +101,27 @@ TEST(DesktopShortcut, StartsTheLauncherFromItsFolderWithItsIcon) {
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
+// A link held open by another program (a shell reading it, a virus scanner) is either replaced
+// whole or left as it was, never truncated; no temporary link is left beside it.
+TEST(DesktopShortcut, ReplacesAHeldLinkWholeOrNotAtAll) {
+    const TempDir temp;
+    const auto file = temp.path() / L"Kestrune.lnk";
+    const platform::Shortcut old_link{file, L"C:\\windows\\notepad.exe", L"C:\\windows", {}};
+    const platform::Shortcut new_link{file, L"C:\\windows\\regedit.exe", L"C:\\windows\\system32", {}};
+    platform::save_shortcut(old_link);
+    {
+        // Shares reading only, as file_holder.exe does: the rename over it is refused.
+        const HeldFile holder(helper(L"file_holder.exe"), file, temp.path() / L"ready");
+        EXPECT_THROW(platform::save_shortcut(new_link), std::runtime_error);
+        expect_link(file, old_link);
+    }
+    platform::save_shortcut(new_link);
+    expect_link(file, new_link);
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(temp.path())) entries += entry.path() != temp.path() / L"ready";
+    EXPECT_EQ(entries, 1u) << "only the link itself";
+}
+
 // Every part of a shortcut outside the ANSI code page survives the round trip.
 TEST(DesktopShortcut, KeepsNonAsciiPaths) {
     const TempDir temp;
