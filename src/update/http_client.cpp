@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "build_settings.h"
 #include "foundation/site.h"
 #include "foundation/text.h"
+#include "platform/paths.h"
 #include "update/curl_library.h"
 #include "update/curl_session.h"
 #include "update/http_transfer.h"
@@ -20,6 +23,14 @@ using Clock = std::chrono::steady_clock;
 
 // Enough for any real site's chain of redirects, few enough to end a loop quickly.
 constexpr long max_redirects = 10;
+
+std::string read_ca_file(const std::string& file) {
+    std::ifstream in(path_from_utf8(file), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) throw HttpError("Cannot read the certificate file " + file);
+    if (bytes.empty()) throw HttpError("Cannot read the certificate file " + file);
+    return bytes;
+}
 
 std::string with_query(const std::string& url, const QueryParams& query) {
     if (query.empty()) return url;
@@ -142,7 +153,17 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
     curl.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     const std::string ca_file = site().ca_file;
-    if (!ca_file.empty()) curl.easy_setopt(easy, CURLOPT_CAINFO, ca_file.c_str());
+    if (ca_file.empty()) {
+        // Windows: the system's certificate store, as Windows programs are expected to use; the
+        // option means nothing where OpenSSL has a store of its own.
+        curl.easy_setopt(easy, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    } else {
+        // Handed over as bytes: curl would open the file by a name in the ANSI code page on Windows,
+        // which cannot spell every folder a player's profile lies in. curl copies the bytes.
+        const std::string bundle = read_ca_file(ca_file);
+        curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_COPY};
+        curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+    }
     curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
     curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);         // worker threads: no SIGALRM for DNS time-outs
