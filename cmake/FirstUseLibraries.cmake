@@ -33,8 +33,14 @@ endfunction()
 function(kestrune_first_use_library target variable fallback_package)
   if(WIN32)
     # The DLL's own name: the launcher loads it from its own folder only (never the current folder
-    # or PATH, see src/platform/shared_library.h), so the DLL must be installed beside it.
-    set(${variable} "$<TARGET_FILE_NAME:${target}>" PARENT_SCOPE)
+    # or PATH, see src/platform/shared_library.h), so the DLL must be installed beside it. OpenSSL's
+    # find module names the import library; its DLL is named by version and architecture.
+    kestrune_imported_location(${target} location)
+    get_filename_component(name "${location}" NAME)
+    if(name STREQUAL "libcrypto.dll.a")
+      set(name libcrypto-3-x64.dll)
+    endif()
+    set(${variable} "${name}" PARENT_SCOPE)
     return()
   endif()
   kestrune_imported_location(${target} location)

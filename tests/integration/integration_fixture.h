@@ -14,32 +14,11 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/settings.h"
+#include "support/env_guard.h"
 #include "support/temp_dir.h"
 #include "update/launcher_state.h"
 
 namespace kestrune::test {
-
-// Sets (or, with nullopt, removes) one environment variable until the end of the scope.
-class ScopedVariable {
-public:
-    ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        apply(value);
-    }
-    ~ScopedVariable() { apply(old_); }
-    ScopedVariable(const ScopedVariable&) = delete;
-    ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-private:
-    void apply(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(name_.c_str(), value->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 class IntegrationTest : public ::testing::Test {
 protected:

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,7 +117,8 @@ TEST_F(UninstallTest, RefusedWhileARunWorks) {
     EXPECT_TRUE(fs::exists(shortcut()));
 }
 
-// The game is ended before its folder goes.
+#ifndef _WIN32
+// The game is ended before its folder goes. (On Windows, tests/windows/game_kill_test.cpp.)
 TEST_F(UninstallTest, RunningGameIsEndedFirst) {
     const auto game = game_dir() / "Kestrune.exe";
     fs::copy_file("/bin/sleep", game);
@@ -132,6 +135,7 @@ TEST_F(UninstallTest, RunningGameIsEndedFirst) {
     expect_uninstalled();
     EXPECT_FALSE(fs::exists(install_dir()));
 }
+#endif
 
 }  // namespace
 }  // namespace kestrune::test

@@ -2,7 +2,10 @@
 #include "update/hashing.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -70,6 +73,8 @@ TEST(FileIsValid, FolderAtThePathRaises) {
     EXPECT_THROW(file_is_valid(dir / "folder", empty_digest), std::runtime_error);
 }
 
+#ifndef _WIN32
+// Windows has no owner read bit: a file the player cannot read is a matter of access lists there.
 TEST(FileIsValid, FileWithoutReadPermissionRaises) {
     test::TempDir dir;
     if (::geteuid() == 0) GTEST_SKIP() << "root reads files whatever their permissions";
@@ -77,6 +82,7 @@ TEST(FileIsValid, FileWithoutReadPermissionRaises) {
     std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
     EXPECT_THROW(file_is_valid(dir / "locked", abc_digest), std::runtime_error);
 }
+#endif
 
 }  // namespace
 }  // namespace kestrune
