@@ -75,9 +75,12 @@ foreach(output ${runtime_outputs})
   string(APPEND shipped "${relative}\n")
 endforeach()
 file(WRITE ${CMAKE_BINARY_DIR}/windows-runtime.txt "${shipped}")
-add_custom_command(OUTPUT ${runtime_outputs}
-  COMMAND ${CMAKE_COMMAND} -DSOURCES="${runtime_sources}" -DOUTPUTS="${runtime_outputs}"
-    -P ${CMAKE_SOURCE_DIR}/cmake/copy_files.cmake
-  DEPENDS ${runtime_sources} ${CMAKE_SOURCE_DIR}/cmake/copy_files.cmake
+set(copies "")
+foreach(source output IN ZIP_LISTS runtime_sources runtime_outputs)
+  get_filename_component(folder ${output} DIRECTORY)
+  list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${source} ${output})
+endforeach()
+add_custom_command(OUTPUT ${runtime_outputs} ${copies} DEPENDS ${runtime_sources}
   COMMENT "Laying the Windows DLLs and Qt plug-ins beside the programs")
 add_custom_target(kestrune_windows_runtime ALL DEPENDS ${runtime_outputs})

@@ -1,8 +1,9 @@
 # Helpers of the end-to-end runs (sourced): the X display, the demo site, the player's folders, the
 # launcher process, finding and clicking buttons by colour in screenshots, and byte-exact checks.
-# Sourced as `source harness.sh ARTEFACTS WORK` once build and source are set: it skips the test
-# without its tools, gives it fresh folders BUILD_DIR/ARTEFACTS and build-e2e/e2e/WORK, stops
-# everything it started on exit, and builds the launcher for the site (origin, port, launcher).
+# Sourced as `source harness.sh ARTEFACTS WORK [--no-launcher]` once build and source are set: it
+# skips the test without its tools, gives it fresh folders BUILD_DIR/ARTEFACTS and
+# build-e2e/e2e/WORK, stops everything it started on exit, and builds the launcher for the site
+# (origin, port, launcher) unless told not to.
 
 here="$source/tests/e2e" tools="$source/tools/demo_site"
 # shellcheck source=tests/support/skip_without.sh
@@ -83,13 +84,18 @@ start_display() {
   export DISPLAY=":$(head -n 1 "$fd_file")"
 }
 
-# Builds the launcher for a site on loopback in $launcher_build and sets port, origin and
-# launcher. The port is part of the build, so the one already built is kept while it is free.
-build_site_launcher() {
-  port="$(sed -n 's|^KESTRUNE_SITE_BASE_URL:STRING=https://127.0.0.1:||p' "$launcher_build/CMakeCache.txt" 2>/dev/null || true)"
+# Sets port and origin of the site on loopback for a launcher built in $1, and makes the site's
+# certificates. The port is part of the build, so the one already built is kept while it is free.
+site_port() {
+  port="$(sed -n 's|^KESTRUNE_SITE_BASE_URL:STRING=https://127.0.0.1:||p' "$1/CMakeCache.txt" 2>/dev/null || true)"
   if [ -z "$port" ] || ! port_is_free "$port"; then port="$(free_port)"; fi
   origin="https://127.0.0.1:$port"
   "$tools/make-certificates" "$ca"
+}
+
+# Builds the launcher for a site on loopback in $launcher_build and sets port, origin and launcher.
+build_site_launcher() {
+  site_port "$launcher_build"
   step "building the launcher for $origin"
   # Warnings as errors as in the main tree under CI, so the compiler cache serves both trees alike.
   local werror=OFF
@@ -290,4 +296,5 @@ expect_installed() {
 }
 
 trap stop_everything EXIT
-build_site_launcher
+# A third argument, --no-launcher, leaves the launcher to the script (the Windows run builds its own).
+if [ "${3:-}" != "--no-launcher" ]; then build_site_launcher; fi

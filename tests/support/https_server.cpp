@@ -9,7 +9,7 @@ namespace {
 std::unique_ptr<httplib::Server> make_server(ServerKind kind) {
     if (kind == ServerKind::plain_http) return std::make_unique<httplib::Server>();
     const CertificateFiles files = test_certificate(kind);
-    auto server = std::make_unique<httplib::SSLServer>(files.certificate.c_str(), files.key.c_str());
+    auto server = std::make_unique<httplib::SSLServer>(files.certificate.string().c_str(), files.key.string().c_str());
     if (!server->is_valid()) throw std::runtime_error("test HTTPS server: certificate not accepted");
     return server;
 }

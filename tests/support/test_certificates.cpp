@@ -82,7 +82,7 @@ Certificate make_certificate(const char* common_name, EVP_PKEY* key, X509* issue
 
 template <typename Write>
 void write_pem(const std::filesystem::path& file, Write write) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(file.c_str(), "w"), BIO_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new_file(file.string().c_str(), "w"), BIO_free);
     check(out != nullptr, "BIO_new_file");
     check(write(out.get()) == 1, "PEM write");
 }

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/paths.h"
+
 namespace kestrune::test {
 
 struct ZipEntry {
@@ -25,7 +27,7 @@ struct ZipEntry {
 // Writes the entries with libzip, deflated, in the order given.
 inline void make_zip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries) {
     int code = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    zip_t* zip = zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     ASSERT_NE(zip, nullptr) << "zip_open " << code;
     for (const auto& entry : entries) {
         // The source keeps a pointer into `entries`, which outlives zip_close below.

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# A Windows player's whole path, under Wine on an Xvfb display: the installer made by
+# scripts/package-windows for the demo's nginx site (its CA shipped in the package) and signed by a
+# test CA, run silently; the installed launcher started from its folder; a release published with
+# kestrune-publish.exe under Wine; a real click on Install, then on Play, which starts the Windows
+# stand-in game with the player's language; the uninstaller, which leaves the player's settings,
+# game and desktop shortcut in place. Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
+# KESTRUNE_UPDATE_SCREENSHOTS=1 the home page also to docs/screenshots/windows_home_en.png.
+#
+# Arguments: BUILD_DIR SOURCE_DIR WINDOWS_TEST_BUILD (the tree scripts/test-windows built, for
+# kestrune-publish.exe and the stand-in game). The package is built in SOURCE_DIR/build-e2e-windows.
+set -euo pipefail
+build="$1" source="$(cd "$2" && pwd)" windows_build="$(cd "$3" && pwd)"
+# shellcheck source=tests/e2e/harness.sh
+source "$source/tests/e2e/harness.sh" windows-e2e-artefacts windows-run --no-launcher
+skip_without wine wineboot wineserver makensis osslsigncode
+
+package_build="$source/build-e2e-windows"
+site_port "$package_build"
+pki="$work/pki"
+"$source/tests/windows/make-signing-certificates" "$pki" || fail "openssl could not make the signing certificates"
+
+step "packaging the launcher for $origin"
+installer="$(KESTRUNE_BUILD_DIR="$package_build" KESTRUNE_SIGN_CERT="$pki/signer.pem" KESTRUNE_SIGN_KEY="$pki/signer-key.pem" \
+  "$source/scripts/package-windows" -DKESTRUNE_SITE_BASE_URL="$origin" -DKESTRUNE_CA_FILE="$ca/ca.pem" \
+  -DKESTRUNE_BUILD_TESTS=OFF 2>"$work/package.log" | tail -n 1)" || fail "packaging failed (see $work/package.log)"
+[ -f "$installer" ] || fail "package-windows did not name an installer: '$installer'"
+size=$(stat -c %s "$installer")
+[ "$size" -le $((40 * 1024 * 1024)) ] || fail "the installer takes $size bytes, more than 40 MB"
+step "the installer takes $((size / 1024)) KiB"
+while IFS= read -r program; do
+  osslsigncode verify -CAfile "$pki/ca.pem" -in "$program" >"$scratch/verify.log" 2>&1 ||
+    fail "$program is not signed by the test CA: $(tail -n 3 "$scratch/verify.log")"
+done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer")
+
+# A Windows of our own: a fresh prefix, no Mono or Gecko prompt, no menu builder holding links.
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME="$work/home" LC_ALL=en_US.UTF-8
+mkdir -p "$HOME"
+start_display
+wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot could not create the Wine prefix"
+profile="$WINEPREFIX/drive_c/users/$(id -un)"
+# Windows has folders where Wine links the home folder's.
+find "$profile" -mindepth 1 -maxdepth 1 -type l -print0 | while IFS= read -r -d '' link; do rm "$link" && mkdir "$link"; done
+installed="$profile/AppData/Local/Programs/Kestrune Launcher"
+game_dir="$profile/AppData/Local/Kestrune/game"
+settings="$profile/AppData/Roaming/Kestrune/launcher_config.json"
+
+stop_wine() { wineserver -k 2>/dev/null || true; }
+trap 'stop_wine; stop_everything' EXIT
+
+step "installing silently"
+wine "$installer" /S >"$work/setup.log" 2>&1 || fail "the installer failed: $(cat "$work/setup.log")"
+wineserver -w
+[ -f "$installed/kestrune-launcher.exe" ] || fail "nothing was installed in $installed"
+[ -f "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrune Launcher.lnk" ] ||
+  fail "the Start-menu shortcut is missing"
+
+step "publishing release 1.0.0 with kestrune-publish.exe"
+start_server
+cp -r "$tools/www/." "$site/"
+/usr/bin/python3 "$tools/make_pictures.py" "$site/news"
+/usr/bin/python3 "$tools/make_news.py" "$tools/news_cards.json" "$site" "$origin"
+game="$work/game-build"
+mkdir -p "$game"
+cp "$windows_build/stand_in_game/Kestrune.exe" "$game/"
+echo "1.0.0" >"$game/release.txt"
+wine "$windows_build/bin/kestrune-publish.exe" --game-version 1.0.0 --base-url "$origin" --into "Z:$site" "Z:$game" \
+  >"$work/publish.log" 2>&1 || fail "kestrune-publish.exe failed: $(cat "$work/publish.log")"
+[ -f "$site/launcher/version.json" ] || fail "kestrune-publish.exe published no manifest"
+
+step "installing the game with a click"
+# Started by its Windows path, as the Start-menu shortcut starts it; its diagnostic lines go to the
+# file its standard output is redirected to, though it is a window program.
+wine 'C:\users\'"$(id -un)"'\AppData\Local\Programs\Kestrune Launcher\kestrune-launcher.exe' >"$work/launcher.log" 2>&1 &
+launcher_pid=$!
+window="$(wait_window '^Kestrune Launcher$' 120)"
+window_geometry "$window"
+WX=$X WY=$Y
+panel="$((WX + 24)) $((WY + 190)) 420 760"
+button="$(wait_button "$INSTALL" "$panel" 90)" || { shot failure-no-install; fail "the launcher never offered Install"; }
+shot 1-not-installed
+click "$button"
+answer_dialog '^(Kestrune installation|Installation de Kestrune)$' "$INSTALL"
+button="$(wait_button "$PLAY" "$panel" 180)" || { shot failure-no-play; fail "the installation did not end with Play"; }
+cmp -s "$game/Kestrune.exe" "$game_dir/Kestrune.exe" || fail "$game_dir/Kestrune.exe is not the published game"
+[ -f "$profile/Desktop/Kestrune.lnk" ] || fail "the launcher made no desktop shortcut"
+import -window "$window" "$artefacts/windows_home_en.png"
+if [ "${KESTRUNE_UPDATE_SCREENSHOTS:-}" = "1" ]; then
+  cp "$artefacts/windows_home_en.png" "$source/docs/screenshots/windows_home_en.png"
+fi
+
+step "playing"
+click "$button"
+report="$game_dir/launch_report.json"
+for _ in $(seq 300); do
+  [ -f "$report" ] && break
+  sleep 0.1
+done
+[ -f "$report" ] || fail "Play did not start the game"
+language="$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["language"])' "$report")"
+[ "$language" = "en" ] || fail "the game was started with KESTRUNE_LANGUAGE=$language, not en"
+grep -q "MODE NORMAL - lang=en" "$work/launcher.log" ||
+  fail "the launcher's diagnostic lines did not reach its redirected output: $(tail -n 5 "$work/launcher.log")"
+wine taskkill /f /im kestrune-launcher.exe >/dev/null 2>&1 || true
+wait "$launcher_pid" 2>/dev/null || true
+launcher_pid=""
+wineserver -w
+
+step "uninstalling"
+wine "$installed/Uninstall Kestrune Launcher.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
+wineserver -w
+[ ! -e "$installed/kestrune-launcher.exe" ] || fail "the uninstaller left the launcher in place"
+[ -f "$settings" ] || fail "the uninstaller removed the player's settings"
+[ -f "$game_dir/Kestrune.exe" ] || fail "the uninstaller removed the game"
+[ -f "$profile/Desktop/Kestrune.lnk" ] || fail "the uninstaller removed the launcher's desktop shortcut"
+step "passed"
