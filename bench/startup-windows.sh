@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Times the Windows launcher from process start to its window shown, under Wine on an X display
+# (Xvfb), against the Linux launcher of the bench tree shown the same way. The Windows launcher is
+# the one a player gets: made by scripts/package-windows (in build-bench-windows/) and installed
+# silently into a Wine prefix of its own. Wine's server stays up between rounds, as Windows' own
+# services do. The rounds alternate the two programs; the figure is the ratio of the medians.
+# Closing line: "startup-windows: R x Linux launcher (goal <= 3)".
+#
+# Runs in a network namespace of its own (unshare -rn) when the system allows it, as bench/startup.sh.
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+source_dir="$(cd "$2" && pwd)"
+launcher="$build/bin/kestrune-launcher"
+[ -x "$launcher" ] || { echo "startup-windows: $launcher is missing" >&2; exit 2; }
+windows_build="${KESTRUNE_BENCH_WINDOWS_BUILD_DIR:-$source_dir/build-bench-windows}"
+
+if [ -z "${KESTRUNE_STARTUP_ISOLATED:-}" ]; then
+  # Packaged before entering the namespace: the first build may fetch Debian's sources.
+  KESTRUNE_BUILD_DIR="$windows_build" "$source_dir/scripts/package-windows" >"$windows_build.package.txt" 2>/dev/null ||
+    { echo "startup-windows: scripts/package-windows failed" >&2; exit 1; }
+  if unshare -rn true 2>/dev/null; then
+    KESTRUNE_STARTUP_ISOLATED=1 exec unshare -rn bash "$0" "$build" "$source_dir"
+  fi
+  echo "startup-windows: no network namespace available; running with the host's network" >&2
+fi
+installer="$(tail -n 1 "$windows_build.package.txt")"
+
+# shellcheck source=bench/startup_rounds.sh
+source "$source_dir/bench/startup_rounds.sh"
+startup_setup "$source_dir"
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$work/home"
+windows() { (
+  unset APPDATA LOCALAPPDATA
+  export HOME="$work/home"
+  "$@"
+); }
+windows wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+windows wine "$installer" /S >/dev/null 2>&1 || { echo "startup-windows: the installer failed" >&2; exit 1; }
+windows wineserver -w
+exe="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Kestrune Launcher/kestrune-launcher.exe"
+[ -f "$exe" ] || { echo "startup-windows: nothing installed at $exe" >&2; exit 1; }
+windows wineserver -p
+trap 'windows wineserver -k 2>/dev/null || true; startup_cleanup' EXIT
+
+round_a() { QT_QPA_PLATFORM=xcb watch "$launcher"; }
+# The watcher kills the program it started, which under Wine is the Windows process itself.
+round_b() { windows watch wine "$exe"; }
+startup_rounds "Linux launcher" "Windows launcher under Wine"
+echo "startup-windows: $ratio x Linux launcher (goal <= 3)"
