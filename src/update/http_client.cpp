@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 
 #include "build_settings.h"
 #include "foundation/site.h"
@@ -24,12 +25,20 @@ using Clock = std::chrono::steady_clock;
 // Enough for any real site's chain of redirects, few enough to end a loop quickly.
 constexpr long max_redirects = 10;
 
-std::string read_ca_file(const std::string& file) {
+// The CA file's bytes, read once: every transfer needs them, and the file does not change while the
+// launcher runs (a test that points the process at another site names another file).
+std::shared_ptr<const std::string> ca_bundle(const std::string& file) {
+    static std::mutex mutex;
+    static std::string cached_file;
+    static std::shared_ptr<const std::string> cached;
+    std::lock_guard lock(mutex);
+    if (cached && cached_file == file) return cached;
     std::ifstream in(path_from_utf8(file), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.good() && !in.eof()) throw HttpError("Cannot read the certificate file " + file);
-    if (bytes.empty()) throw HttpError("Cannot read the certificate file " + file);
-    return bytes;
+    if (!in.is_open() || bytes.empty()) throw HttpError("Cannot read the certificate file " + file);
+    cached = std::make_shared<const std::string>(std::move(bytes));
+    cached_file = file;
+    return cached;
 }
 
 std::string with_query(const std::string& url, const QueryParams& query) {
@@ -160,8 +169,8 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
     } else {
         // Handed over as bytes: curl would open the file by a name in the ANSI code page on Windows,
         // which cannot spell every folder a player's profile lies in. curl copies the bytes.
-        const std::string bundle = read_ca_file(ca_file);
-        curl_blob blob{const_cast<char*>(bundle.data()), bundle.size(), CURL_BLOB_COPY};
+        const auto bundle = ca_bundle(ca_file);
+        curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_COPY};
         curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
