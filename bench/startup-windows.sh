@@ -28,17 +28,18 @@ installer="$(tail -n 1 "$windows_build.package.txt")"
 # shellcheck source=bench/startup_rounds.sh
 source "$source_dir/bench/startup_rounds.sh"
 startup_setup "$source_dir"
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-mkdir -p "$work/home"
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$source_dir/tests/windows/wine_prefix.sh"
+# The Windows programs get a home and a prefix of their own; the Linux launcher keeps the bench's.
 windows() { (
   unset APPDATA LOCALAPPDATA
-  export HOME="$work/home"
+  wine_environment "$work/wineprefix" "$work/home"
   "$@"
 ); }
-windows wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; exit 1; }
+windows new_wine_prefix "$work/wineprefix" "$work/home" || exit 1
 windows wine "$installer" /S >/dev/null 2>&1 || { echo "startup-windows: the installer failed" >&2; exit 1; }
 windows wineserver -w
-exe="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/Kestrune Launcher/kestrune-launcher.exe"
+exe="$work/wineprefix/drive_c/users/$(id -un)/AppData/Local/Programs/Kestrune Launcher/kestrune-launcher.exe"
 [ -f "$exe" ] || { echo "startup-windows: nothing installed at $exe" >&2; exit 1; }
 windows wineserver -p
 trap 'windows wineserver -k 2>/dev/null || true; startup_cleanup' EXIT

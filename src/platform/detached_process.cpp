@@ -52,7 +52,7 @@ void start_detached_process(const std::filesystem::path& program, const std::fil
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
                         block.data(), working_dir.c_str(), &startup, &process))
-        cannot_start(program, windows_error_text(GetLastError()));
+        cannot_start(program, windows_error_text(GetLastError(), path_to_utf8(program.filename())));
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
 }

@@ -41,7 +41,7 @@ SharedLibrary::SharedLibrary(std::string file_name) : file_name_(std::move(file_
     handle_ = LoadLibraryExW(path_from_utf8(file_name_).wstring().c_str(), nullptr,
                              LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (handle_ == nullptr)
-        throw std::runtime_error("Cannot load the library " + file_name_ + ": " + windows_error_text(GetLastError()));
+        throw std::runtime_error("Cannot load the library " + file_name_ + ": " + windows_error_text(GetLastError(), file_name_));
 #else
     // RTLD_NOW: a library that lacks something fails here, not in the middle of a download.
     handle_ = dlopen(file_name_.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -54,7 +54,7 @@ void* SharedLibrary::symbol(const char* name) const {
     void* address = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
     if (address == nullptr)
         throw std::runtime_error("The library " + file_name_ + " has no function " + name + ": " +
-                                 windows_error_text(GetLastError()));
+                                 windows_error_text(GetLastError(), file_name_));
 #else
     dlerror();  // clears an older failure, so the reason below is this lookup's
     void* address = dlsym(handle_, name);

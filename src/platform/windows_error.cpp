@@ -5,7 +5,7 @@
 
 namespace kestrune::platform {
 
-std::string windows_error_text(DWORD code) {
+std::string windows_error_text(DWORD code, const std::string& subject) {
     wchar_t* buffer = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
@@ -14,7 +14,10 @@ std::string windows_error_text(DWORD code) {
     if (buffer) LocalFree(buffer);
     while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
     if (text.empty()) return "error " + std::to_string(code);
-    return path_to_utf8(std::filesystem::path(text));
+    std::string utf8 = path_to_utf8(std::filesystem::path(text));
+    for (auto at = utf8.find("%1"); at != std::string::npos; at = utf8.find("%1", at + subject.size()))
+        utf8.replace(at, 2, subject);
+    return utf8;
 }
 
 }  // namespace kestrune::platform

@@ -9,7 +9,8 @@
 namespace kestrune::platform {
 
 // FormatMessage's text in UTF-8 without the trailing line break; the number when there is none.
-std::string windows_error_text(DWORD code);
+// Some texts name what failed with "%1" ("%1 is not a valid Win32 application."): `subject` fills it.
+std::string windows_error_text(DWORD code, const std::string& subject = "This file");
 
 }  // namespace kestrune::platform
 #endif

@@ -16,8 +16,11 @@ namespace fs = std::filesystem;
 
 class DesktopShortcutTest : public IntegrationTest {
 protected:
-    fs::path shortcut() const { return desktop() / "Kestrune.desktop"; }
+    fs::path shortcut() const { return desktop() / platform::shortcut_file_name("Kestrune.lnk"); }
 };
+
+#ifndef _WIN32
+// The shell link Windows saves is read back in tests/windows/shortcut_test.cpp.
 
 // An old shortcut pointing elsewhere is replaced, never doubled, and the result is a valid entry
 // that starts this very executable from its folder.
@@ -35,6 +38,8 @@ TEST_F(DesktopShortcutTest, ShortcutStartsTheLauncherAndReplacesAnOldOne) {
         EXPECT_EQ(std::system(("desktop-file-validate '" + shortcut().string() + "'").c_str()), 0);
     }
 }
+
+#endif
 
 TEST_F(DesktopShortcutTest, MissingDesktopFolderIsCreated) {
     ASSERT_FALSE(fs::exists(desktop()));

@@ -15,6 +15,7 @@
 
 #include "foundation/settings.h"
 #include "support/env_guard.h"
+#include "support/scoped_desktop.h"
 #include "support/temp_dir.h"
 #include "update/launcher_state.h"
 
@@ -24,15 +25,14 @@ class IntegrationTest : public ::testing::Test {
 protected:
     TempLocations where;
     ScopedVariable appdata{"APPDATA", where.roaming().string()};
-    ScopedVariable home{"HOME", (where.root.path() / "home").string()};
-    ScopedVariable xdg_config{"XDG_CONFIG_HOME", std::nullopt};
+    ScopedDesktop desktop_folder{where.root.path() / "home"};
     LauncherState state{"en"};
 
     std::filesystem::path root() const { return where.root.path(); }
     std::filesystem::path install_dir() const { return root() / "install" / "Kestrune"; }
     std::filesystem::path game_dir() const { return install_dir() / "game"; }
     std::filesystem::path profile_file() const { return where.roaming() / "Kestrune" / "profile.json"; }
-    std::filesystem::path desktop() const { return root() / "home" / "Desktop"; }
+    std::filesystem::path desktop() const { return desktop_folder.folder(); }
 
     void SetUp() override { save_launcher_config({{"install_dir", install_dir().string()}, {"language", "en"}}); }
 

@@ -13,6 +13,7 @@
 
 #include "integration/uninstall.h"
 #include "integration_fixture.h"
+#include "platform/shell_shortcut.h"
 
 namespace kestrune::test {
 namespace {
@@ -22,7 +23,7 @@ namespace fs = std::filesystem;
 class UninstallTest : public IntegrationTest {
 protected:
     fs::path settings_file() const { return where.roaming() / "Kestrune" / "launcher_config.json"; }
-    fs::path shortcut() const { return desktop() / "Kestrune.desktop"; }
+    fs::path shortcut() const { return desktop() / platform::shortcut_file_name("Kestrune.lnk"); }
 
     void SetUp() override {
         IntegrationTest::SetUp();
@@ -73,7 +74,7 @@ TEST_F(UninstallTest, SettingsAndProfileInsideTheInstallationStay) {
 
         std::vector<std::string> left;
         for (const auto& entry : fs::recursive_directory_iterator(where.roaming()))
-            left.push_back(entry.path().lexically_relative(where.roaming()).string());
+            left.push_back(entry.path().lexically_relative(where.roaming()).generic_string());
         std::sort(left.begin(), left.end());
         EXPECT_EQ(left, (std::vector<std::string>{"Kestrune", "Kestrune/launcher_config.json", "Kestrune/profile.json"}))
             << "installation folder " << install;

@@ -14,8 +14,10 @@
 #include "launcher_setting/launcher_settings_page.h"
 #include "launcher_setting/settings_catalogue.h"
 #include "platform/paths.h"
+#include "platform/shell_shortcut.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
+#include "support/scoped_desktop.h"
 #include "support/temp_dir.h"
 #include "support/window_timings.h"
 #include "widgets/button_look.h"
@@ -42,8 +44,6 @@ class SettingsPage : public ::testing::Test {
 protected:
     SettingsPage() {
         env.set("LC_ALL", "fr_FR.UTF-8");
-        env.set("HOME", (where.root.path() / "home").string());
-        env.set("XDG_CONFIG_HOME", std::nullopt);
         static bool registered = false;
         if (!registered) register_push_button_defaults(*qApp);
         registered = true;
@@ -58,9 +58,11 @@ protected:
         return page;
     }
     std::string saved_install_dir() const { return load_launcher_config().install_dir; }
+    std::filesystem::path shortcut() const { return desktop.folder() / platform::shortcut_file_name("Kestrune.lnk"); }
 
     test::EnvGuard env;
     test::TempLocations where;
+    test::ScopedDesktop desktop{where.root.path() / "home"};
     std::unique_ptr<KestruneLauncher> window_;  // made once the environment is set
     KestruneLauncher& window() { return *window_; }
 };
@@ -200,7 +202,7 @@ TEST_F(SettingsPage, ButtonsReachTheWindowsOperations) {
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[0].toStdString(), window().tr("uninstall_title"));
     EXPECT_EQ(titles[1].toStdString(), window().tr("shortcut_created_title"));
-    EXPECT_TRUE(std::filesystem::exists(where.root.path() / "home" / "Desktop" / "Kestrune.desktop"));
+    EXPECT_TRUE(std::filesystem::exists(shortcut()));
 }
 
 TEST_F(SettingsPage, CancellingTheChooserOrTheConfirmationChangesNothing) {
@@ -331,7 +333,7 @@ TEST_F(SettingsPage, EachControlDoesWhatThePlayerPressedItFor) {
          [&] {
              ASSERT_EQ(seen.size(), 1u);
              EXPECT_EQ(seen[0].title, window().tr("shortcut_created_title"));
-             EXPECT_TRUE(std::filesystem::exists(where.root.path() / "home" / "Desktop" / "Kestrune.desktop"));
+             EXPECT_TRUE(std::filesystem::exists(shortcut()));
          }},
         {"other-folder button",
          [&] {

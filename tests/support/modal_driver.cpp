@@ -9,6 +9,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace kestrune::test {
 
@@ -53,6 +58,14 @@ void answer_dialogs(std::vector<std::string> answers, std::vector<SeenDialog>* s
             dialog->close();
         }
     });
+}
+
+void press_close_control(QWidget* window) {
+#ifdef _WIN32
+    PostMessageW(reinterpret_cast<HWND>(window->winId()), WM_SYSCOMMAND, SC_CLOSE, 0);
+#else
+    window->windowHandle()->close();
+#endif
 }
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {

@@ -24,6 +24,10 @@ struct SeenDialog {
 // appends what each showed to `seen`, which must outlive the dialogs.
 void answer_dialogs(std::vector<std::string> answers, std::vector<SeenDialog>* seen);
 
+// Presses the close control of `window`'s title bar: on Windows the system command the button sends,
+// elsewhere the close request the window manager hands Qt.
+void press_close_control(QWidget* window);
+
 // Waits on the event loop until `done` is true or `timeout_ms` passes; returns `done()`.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 5000);
 

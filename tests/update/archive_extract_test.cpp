@@ -75,8 +75,9 @@ TEST_F(SafeExtractZip, DecodesNamesByTheUtf8FlagElseAsCodePage437) {
     safe_extract_zip(archive, destination);
     EXPECT_EQ(read_file(destination / fs::path(u8"caféß.txt")), "cp437");
     EXPECT_EQ(read_file(destination / fs::path(u8"naïve.txt")), "utf-8");
+}
 
-    // Python flags non-ASCII names as UTF-8.
+TEST_F(SafeExtractZip, TakesTheNamesPythonFlagsAsUtf8) {
     python_zip(archive, "with zipfile.ZipFile(sys.argv[1], 'w') as z: z.writestr('été/über.txt', 'python')");
     safe_extract_zip(archive, destination);
     EXPECT_EQ(read_file(destination / fs::path(u8"été") / fs::path(u8"über.txt")), "python");

@@ -22,9 +22,10 @@ struct ZipEntry {
     std::string name;  // stored as given: any bytes, any separators
     std::string content;
     zip_flags_t name_encoding = ZIP_FL_ENC_UTF_8;  // ZIP_FL_ENC_CP437 stores the bytes without the UTF-8 flag
+    zip_int32_t method = ZIP_CM_DEFLATE;           // ZIP_CM_STORE keeps the content as it is, byte for byte
 };
 
-// Writes the entries with libzip, deflated, in the order given.
+// Writes the entries with libzip, in the order given.
 inline void make_zip(const std::filesystem::path& archive, const std::vector<ZipEntry>& entries) {
     int code = 0;
     zip_t* zip = zip_open(path_to_utf8(archive).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -32,7 +33,9 @@ inline void make_zip(const std::filesystem::path& archive, const std::vector<Zip
     for (const auto& entry : entries) {
         // The source keeps a pointer into `entries`, which outlives zip_close below.
         zip_source_t* source = zip_source_buffer(zip, entry.content.data(), entry.content.size(), 0);
-        ASSERT_GE(zip_file_add(zip, entry.name.c_str(), source, entry.name_encoding), 0)
+        const zip_int64_t index = zip_file_add(zip, entry.name.c_str(), source, entry.name_encoding);
+        ASSERT_GE(index, 0) << entry.name << ": " << zip_strerror(zip);
+        ASSERT_EQ(zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), entry.method, 0), 0)
             << entry.name << ": " << zip_strerror(zip);
     }
     ASSERT_EQ(zip_close(zip), 0) << zip_strerror(zip);

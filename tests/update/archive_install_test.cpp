@@ -56,10 +56,8 @@ protected:
     // A stored member whose content lost one byte after the archive was made: only its CRC-32 tells.
     void serve_damaged(const std::string& route) {
         const auto file = locations.root / "damaged.zip";
-        test::python_zip(file,
-                         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
-                         "    z.writestr('Kestrune.exe', 'new exe')\n"
-                         "    z.writestr('data/level.dat', 'level-content-level-content')\n");
+        make_zip(file, {{"Kestrune.exe", "new exe", ZIP_FL_ENC_UTF_8, ZIP_CM_STORE},
+                        {"data/level.dat", "level-content-level-content", ZIP_FL_ENC_UTF_8, ZIP_CM_STORE}});
         std::string bytes = read_file(file);
         bytes[bytes.find("level-content")] = 'L';
         served[route] = bytes;

@@ -7,7 +7,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
 #include <algorithm>
 
 #include "foundation/settings.h"
@@ -21,6 +20,15 @@ namespace kestrune {
 namespace {
 
 QPushButton* button(QWidget* dialog, const char* name) { return dialog->findChild<QPushButton*>(name); }
+
+// A folder as the system's folder chooser gives it, and the installation folder made of it.
+#ifdef _WIN32
+constexpr const char* kPicked = "D:\\games";
+constexpr const char* kPickedJoined = "D:\\games\\Kestrune";
+#else
+constexpr const char* kPicked = "/games";
+constexpr const char* kPickedJoined = "/games/Kestrune";
+#endif
 
 class Dialogs : public ::testing::Test {
 protected:
@@ -68,7 +76,7 @@ TEST_F(Dialogs, EveryButtonCloseControlAndKey) {
         {Kind::danger, "cancel_button", true, "false"},
         {Kind::danger, "close", true, "false"},
         {Kind::location, "continue_button", true, "/jeux/Kestrune"},
-        {Kind::location, "other_folder_button", true, "/games/Kestrune"},
+        {Kind::location, "other_folder_button", true, kPickedJoined},
         {Kind::location, "close", true, "absent"},
         {Kind::folder, "confirm_button", true, "true"},
         {Kind::folder, "cancel_button", true, "false"},
@@ -92,7 +100,7 @@ TEST_F(Dialogs, EveryButtonCloseControlAndKey) {
             all.push_back({kind, key, false, kind == Kind::location ? "absent" : "false"});
     }
     save_launcher_config({{"install_dir", "/jeux/Kestrune"}});
-    const FolderChooser chooser = [](QWidget*, const std::string&) { return std::optional<std::string>("/games"); };
+    const FolderChooser chooser = [](QWidget*, const std::string&) { return std::optional<std::string>(kPicked); };
     auto open = [&](Kind kind) -> std::string {
         switch (kind) {
             case Kind::confirm:
@@ -117,7 +125,7 @@ TEST_F(Dialogs, EveryButtonCloseControlAndKey) {
             const auto key =
                 std::find_if(std::begin(keys), std::end(keys), [&](const auto& k) { return action == k.first; });
             if (action == "close") {
-                dialog->windowHandle()->close();
+                test::press_close_control(dialog);
             } else if (key != std::end(keys)) {
                 // Keys go where the player's keyboard goes: the focused widget of the dialog.
                 QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog, key->second);
@@ -131,7 +139,7 @@ TEST_F(Dialogs, EveryButtonCloseControlAndKey) {
             }
             QTest::qWait(20);
             ended = !dialog->isVisible();
-            if (!ended) dialog->windowHandle()->close();
+            if (!ended) test::press_close_control(dialog);
         });
         EXPECT_EQ(open(row.kind), row.result);
         EXPECT_EQ(ended, row.ends);
@@ -204,8 +212,12 @@ TEST_F(Dialogs, InstallLocationJoinsThePickedFolderWithKestrune) {
         const char* picked;
         const char* expected;
     };
-    for (const Case c :
-         {Case{"/games", "/games/Kestrune"}, Case{"/", "/Kestrune"}, Case{"/mnt/d/", "/mnt/d/Kestrune"}}) {
+#ifdef _WIN32
+    const Case cases[] = {{kPicked, kPickedJoined}, {"D:\\", "D:\\Kestrune"}, {"\\\\server\\share\\", "\\\\server\\share\\Kestrune"}};
+#else
+    const Case cases[] = {{kPicked, kPickedJoined}, {"/", "/Kestrune"}, {"/mnt/d/", "/mnt/d/Kestrune"}};
+#endif
+    for (const Case c : cases) {
         FolderChooser chooser = [&](QWidget*, const std::string&) { return std::optional<std::string>(c.picked); };
         test::when_modal(
             [&](QWidget* dialog) { QTest::mouseClick(button(dialog, "other_folder_button"), Qt::LeftButton); });

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "build_settings.h"
 #include "foundation/locations.h"
@@ -45,13 +46,14 @@ struct Launcher {
         window->show();
     }
     ~Launcher() {
-        // Workers hold the state, not the window; a run that failed meanwhile shows its error box.
-        test::wait_until(
-            [&] {
-                if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
-                return !window->state()->run_in_progress();
-            },
-            15000);
+        // Workers hold the state, not the window; a run that failed meanwhile shows its error box,
+        // which a timer closes: timers fire in the box's own loop too, where the wait is held.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) dialog->close();
+        });
+        closer.start(50);
+        test::wait_until([&] { return !window->state()->run_in_progress(); }, 15000);
     }
 
     void release(const std::string& version, Json extra_files = Json::array()) {

@@ -33,15 +33,12 @@ while IFS= read -r program; do
     fail "$program is not signed by the test CA: $(tail -n 3 "$scratch/verify.log")"
 done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer")
 
-# A Windows of our own: a fresh prefix, no Mono or Gecko prompt, no menu builder holding links.
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export HOME="$work/home" LC_ALL=en_US.UTF-8
-mkdir -p "$HOME"
+export LC_ALL=en_US.UTF-8
 start_display
-wineboot -i >"$work/wineboot.log" 2>&1 || fail "wineboot could not create the Wine prefix"
-profile="$WINEPREFIX/drive_c/users/$(id -un)"
-# Windows has folders where Wine links the home folder's.
-find "$profile" -mindepth 1 -maxdepth 1 -type l -print0 | while IFS= read -r -d '' link; do rm "$link" && mkdir "$link"; done
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$source/tests/windows/wine_prefix.sh"
+new_wine_prefix "$work/wineprefix" "$work/home" 2>"$work/wineboot.log" || fail "$(cat "$work/wineboot.log")"
+profile="$WINE_PROFILE"
 installed="$profile/AppData/Local/Programs/Kestrune Launcher"
 game_dir="$profile/AppData/Local/Kestrune/game"
 settings="$profile/AppData/Roaming/Kestrune/launcher_config.json"

@@ -16,10 +16,9 @@ sign="$source/scripts/sign-windows"
 nsi="$source/packaging/windows/installer.nsi"
 # makensis crashes on non-ASCII file names outside a UTF-8 locale; the stage has one.
 export LC_ALL=C.UTF-8
-# A Wine prefix and home of its own (nothing reaches the user's desktop or menus), no display, no
-# Mono or Gecko prompt, no menu builder.
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config"
+# A Wine prefix of its own (tests/windows/wine_prefix.sh makes it below), no display: the installer
+# runs silently.
+export WINEPREFIX="$work/wineprefix"
 unset DISPLAY WAYLAND_DISPLAY KESTRUNE_SIGN_CERT KESTRUNE_SIGN_KEY KESTRUNE_SIGN_DIR
 
 failures=0
@@ -38,7 +37,7 @@ finish() {
 }
 wineserver -k 2>/dev/null || true
 rm -rf "$work"
-mkdir -p "$work/pki" "$HOME"
+mkdir -p "$work/pki"
 trap finish EXIT
 cd "$work" || exit 1
 
@@ -166,14 +165,11 @@ LegalCopyright|Copyright (c) Tavlen
 FIELDS
 
 # --- Under Wine --------------------------------------------------------------------------------------
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log" >&2; fatal "wineboot could not make the Wine prefix"; }
-user=""
-for folder in "$WINEPREFIX"/drive_c/users/*/; do
-  folder="${folder%/}"
-  [ "${folder##*/}" = Public ] || user="${folder##*/}"
-done
-[ -n "$user" ] || fatal "no user folder in the Wine prefix"
-profile="$WINEPREFIX/drive_c/users/$user"
+# shellcheck source=tests/windows/wine_prefix.sh
+source "$source/tests/windows/wine_prefix.sh"
+new_wine_prefix "$work/wineprefix" "$work/home" || fatal "no Wine prefix"
+profile="$WINE_PROFILE"
+user="${profile##*/}"
 install="$profile/AppData/Local/Programs/Kestrune Launcher"
 install_win="C:\\users\\$user\\AppData\\Local\\Programs\\Kestrune Launcher"
 link="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrune Launcher.lnk"

@@ -12,7 +12,22 @@ set(KESTRUNE_WINDOWS_EXCLUDED_SOURCES
   integration/install_folder_change_test.cpp
 )
 # Single tests, as gtest filters:
-set(KESTRUNE_WINDOWS_EXCLUDED_TESTS "")
+set(KESTRUNE_WINDOWS_EXCLUDED_TESTS
+  # Archives written by the host's `zip` tool and Python, which a Windows program cannot start; the
+  # archives libzip writes run everywhere.
+  SafeExtractZip.ExtractsFilesOfAZipToolArchiveAndSkipsFolderEntries
+  SafeExtractZip.TakesTheNamesPythonFlagsAsUtf8
+  SafeExtractZip.ReadsZip64Members
+  SafeExtractZip.FailsOnDamagedEncryptedAndUnreadableArchives
+  # The pictures compared with the host Python's Pillow.
+  PromoImages.MatchesPillowsPipeline
+  # Symbolic links, which Wine does not make and Windows makes only with a privilege.
+  SafeExtractZip.WritesLinkMembersAsPlainFiles
+  SafeExtractZip.NeverWritesThroughLinksStandingInTheDestination
+  ClearGameDir.RemovesFilesTreesAndLinksButNothingTheyPointTo
+  # Linux's /dev/full stands for a full disk.
+  ParallelDownloadsTest.AFullDiskEndsTheTransferAtOnce
+)
 
 function(kestrune_windows_test area)
   set(filter "")
@@ -21,6 +36,12 @@ function(kestrune_windows_test area)
     set(filter "--gtest_filter=-${excluded}")
   endif()
   add_test(NAME windows.${area} COMMAND test_${area} ${filter})
-  set_tests_properties(windows.${area} PROPERTIES TIMEOUT 900 ENVIRONMENT "QT_QPA_PLATFORM=windows"
-    RESOURCE_LOCK kestrune_game_processes)
+  # The window's tests speak to a French player. Wine takes the user's locale from LC_ALL when the
+  # program starts, as Windows from the account; a test cannot change it for itself as on Linux.
+  set(environment "")
+  if(area STREQUAL "window" OR area STREQUAL "launcher_setting")
+    set(environment "LC_ALL=fr_FR.UTF-8")
+  endif()
+  set_tests_properties(windows.${area} PROPERTIES TIMEOUT 900 RESOURCE_LOCK kestrune_game_processes
+    ENVIRONMENT "${environment}")
 endfunction()
