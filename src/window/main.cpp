@@ -1,12 +1,11 @@
 // Entry point: no arguments; runs until the main window is destroyed, then ends the process at
 // once so that no worker thread still running can touch what the window owned.
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 
 #include "foundation/locations.h"
 #include "platform/app_identity.h"
 #include "platform/font_configuration.h"
+#include "platform/process_end.h"
 #include "platform/shared_library.h"
 #include "widgets/button_look.h"
 #include "widgets/ui_scale.h"
@@ -40,7 +39,5 @@ int main(int argc, char** argv) {
         std::cerr << error.what() << std::endl;
         status = 1;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
+    kestrune::platform::end_process_now(status);
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include "support/test_exit.h"
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
@@ -10,5 +11,5 @@ int main(int argc, char** argv) {
 #endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kestrune::test::finish_tests(RUN_ALL_TESTS());
 }

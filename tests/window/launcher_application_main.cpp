@@ -2,6 +2,7 @@
 // so that an error escaping a pressed control meets the same guard as in the launcher.
 #include <gtest/gtest.h>
 
+#include "support/test_exit.h"
 #include "window/launcher_application.h"
 
 int main(int argc, char** argv) {
@@ -11,5 +12,5 @@ int main(int argc, char** argv) {
 #endif
     kestrune::LauncherApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return kestrune::test::finish_tests(RUN_ALL_TESTS());
 }

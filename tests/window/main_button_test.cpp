@@ -98,7 +98,8 @@ TEST_F(MainButton, InstallIntoTheSavedFolderThenPlay) {
     env.set("KESTRUNE_DISPLAY_MODE", "windowed");
     click();  // play
     const auto report = get_game_dir() / "launch_report.json";
-    ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(report); }));
+    // The game may be writing it still when it appears: read until it is whole.
+    ASSERT_TRUE(test::wait_until([&] { return read_json_object(report).has_value(); }));
     const auto launched = read_json_object(report);
     ASSERT_TRUE(launched);
     EXPECT_EQ((*launched)["language"], "fr");

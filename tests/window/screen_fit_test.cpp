@@ -166,7 +166,8 @@ TEST_F(ScreenFit, TheWindowAndItsControlsLieOnTheScreen) {
         EXPECT_EQ(window->size(), QSize(1280, 980));
         const QRect middle(centred_origin(whole_screen.width(), whole_screen.height(), 1280, 980), QSize(1280, 980));
         if (work_area.contains(middle)) {
-            EXPECT_EQ(window->geometry(), middle);
+            // The position is the frame's, as a window is placed on Windows; the size is the inside's.
+            EXPECT_EQ(QRect(window->pos(), window->size()), middle);
         }
         EXPECT_EQ(window->top_links->geometry().topLeft(), QPoint(24, 112));
         EXPECT_EQ(window->top_links->width(), 1232);

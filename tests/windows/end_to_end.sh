@@ -3,8 +3,8 @@
 # scripts/package-windows for the demo's nginx site (its CA shipped in the package) and signed by a
 # test CA, run silently; the installed launcher started from its folder; a release published with
 # kestrune-publish.exe under Wine; a real click on Install, then on Play, which starts the Windows
-# stand-in game with the player's language; the uninstaller, which leaves the player's settings,
-# game and desktop shortcut in place. Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
+# stand-in game with the player's language, and after which the launcher ends on its own; the
+# uninstaller, which leaves the game profile the launcher wrote, the game and the desktop shortcut. Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
 # KESTRUNE_UPDATE_SCREENSHOTS=1 the home page also to docs/screenshots/windows_home_en.png.
 #
 # Arguments: BUILD_DIR SOURCE_DIR WINDOWS_TEST_BUILD (the tree scripts/test-windows built, for
@@ -33,7 +33,8 @@ while IFS= read -r program; do
     fail "$program is not signed by the test CA: $(tail -n 3 "$scratch/verify.log")"
 done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer")
 
-export LC_ALL=en_US.UTF-8
+# An English account: Wine takes the user's locale from LC_ALL, and reads "C" as English (US).
+export LC_ALL=C.UTF-8
 start_display
 # shellcheck source=tests/windows/wine_prefix.sh
 source "$source/tests/windows/wine_prefix.sh"
@@ -41,7 +42,8 @@ new_wine_prefix "$work/wineprefix" "$work/home" 2>"$work/wineboot.log" || fail "
 profile="$WINE_PROFILE"
 installed="$profile/AppData/Local/Programs/Kestrune Launcher"
 game_dir="$profile/AppData/Local/Kestrune/game"
-settings="$profile/AppData/Roaming/Kestrune/launcher_config.json"
+# Written at Play with the player's language; the launcher's own settings file exists only once changed.
+profile_file="$profile/AppData/Roaming/Kestrune/profile.json"
 
 stop_wine() { wineserver -k 2>/dev/null || true; }
 trap 'stop_wine; stop_everything' EXIT
@@ -99,8 +101,17 @@ language="$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["la
 [ "$language" = "en" ] || fail "the game was started with KESTRUNE_LANGUAGE=$language, not en"
 grep -q "MODE NORMAL - lang=en" "$work/launcher.log" ||
   fail "the launcher's diagnostic lines did not reach its redirected output: $(tail -n 5 "$work/launcher.log")"
-wine taskkill /f /im kestrune-launcher.exe >/dev/null 2>&1 || true
-wait "$launcher_pid" 2>/dev/null || true
+# With the game started, the launcher closes its window and its process ends, with no help.
+# (An ended child stays a zombie until waited for, which kill -0 would still find.)
+running() { [ -r "/proc/$1/status" ] && ! grep -q '^State:[[:space:]]*Z' "/proc/$1/status"; }
+for _ in $(seq 300); do
+  running "$launcher_pid" || break
+  sleep 0.1
+done
+if running "$launcher_pid"; then
+  shot failure-still-running
+  fail "the launcher was still running 30 seconds after it started the game"
+fi
 launcher_pid=""
 wineserver -w
 
@@ -108,7 +119,7 @@ step "uninstalling"
 wine "$installed/Uninstall Kestrune Launcher.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
 wineserver -w
 [ ! -e "$installed/kestrune-launcher.exe" ] || fail "the uninstaller left the launcher in place"
-[ -f "$settings" ] || fail "the uninstaller removed the player's settings"
+[ -f "$profile_file" ] || fail "the uninstaller removed the game profile"
 [ -f "$game_dir/Kestrune.exe" ] || fail "the uninstaller removed the game"
 [ -f "$profile/Desktop/Kestrune.lnk" ] || fail "the uninstaller removed the launcher's desktop shortcut"
 step "passed"

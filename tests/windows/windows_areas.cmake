@@ -19,8 +19,11 @@ set(KESTRUNE_WINDOWS_EXCLUDED_TESTS
   SafeExtractZip.TakesTheNamesPythonFlagsAsUtf8
   SafeExtractZip.ReadsZip64Members
   SafeExtractZip.FailsOnDamagedEncryptedAndUnreadableArchives
-  # The pictures compared with the host Python's Pillow.
+  # Fixtures made by host tools: pictures compared with Python's Pillow, an animated GIF written by
+  # ImageMagick, the font files of Debian's fonts-liberation2 found through fontconfig.
   PromoImages.MatchesPillowsPipeline
+  Background.ShowsTheFirstFrameOfAnAnimatedGif
+  BackgroundFonts.FindsFontFilesByNameOrTheirFamily
   # Symbolic links, which Wine does not make and Windows makes only with a privilege.
   SafeExtractZip.WritesLinkMembersAsPlainFiles
   SafeExtractZip.NeverWritesThroughLinksStandingInTheDestination

@@ -27,6 +27,10 @@ new_wine_prefix() {
     echo "wineboot could not create the Wine prefix $prefix" >&2
     return 1
   fi
+  # Windows drawn as X windows of their own, not handed to a window manager: on a bare Xvfb screen
+  # Wine would wait a second for one that never answers each time a window is hidden.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+    { echo "cannot set Wine's X11 driver up in $prefix" >&2; return 1; }
   WINE_PROFILE="$prefix/drive_c/users/$(id -un)"
   # Wine makes the profile's Desktop, Documents and the like links to the home folder's; Windows has
   # folders there, which a test may rename, remove or fill.
