@@ -16,14 +16,15 @@ windows_build="${KESTRUNE_BENCH_WINDOWS_BUILD_DIR:-$source_dir/build-bench-windo
 
 if [ -z "${KESTRUNE_STARTUP_ISOLATED:-}" ]; then
   # Packaged before entering the namespace: the first build may fetch Debian's sources.
-  KESTRUNE_BUILD_DIR="$windows_build" "$source_dir/scripts/package-windows" >"$windows_build.package.txt" 2>/dev/null ||
+  mkdir -p "$windows_build"
+  KESTRUNE_BUILD_DIR="$windows_build" "$source_dir/scripts/package-windows" >"$windows_build/package.txt" 2>/dev/null ||
     { echo "startup-windows: scripts/package-windows failed" >&2; exit 1; }
   if unshare -rn true 2>/dev/null; then
     KESTRUNE_STARTUP_ISOLATED=1 exec unshare -rn bash "$0" "$build" "$source_dir"
   fi
   echo "startup-windows: no network namespace available; running with the host's network" >&2
 fi
-installer="$(tail -n 1 "$windows_build.package.txt")"
+installer="$(tail -n 1 "$windows_build/package.txt")"
 
 # shellcheck source=bench/startup_rounds.sh
 source "$source_dir/bench/startup_rounds.sh"
