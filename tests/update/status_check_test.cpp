@@ -91,7 +91,7 @@ TEST_F(StatusCheck, FailedFetchLeavesTheManifestAbsent) {
 
 TEST_F(StatusCheck, SeventyEntriesPostTruncatedProgress) {
     Json files = Json::array();
-    for (int i = 0; i < 70; ++i) files.push_back({{"path", "f" + std::to_string(i)}, {"sha256", "00"}});
+    for (int i = 0; i < 70; ++i) files.push_back({{"path", std::string("f").append(std::to_string(i))}, {"sha256", "00"}});
     site.set_manifest({{"files", files}});
     check();
     const auto progress = panel.only("progress:");

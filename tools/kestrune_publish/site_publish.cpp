@@ -45,7 +45,11 @@ void check_room(const fs::path& site_root, const fs::path& build_dir) {
 
 // A hidden name in the same folder, so the finished release is moved into place by one rename.
 fs::path staging_folder(const fs::path& release) {
-    return release.parent_path() / path_from_utf8("." + path_to_utf8(release.filename()) + ".partial");
+    // Appended, not "." + name: GCC 12 warns falsely (-Wrestrict) about the prepending operator.
+    std::string name = ".";
+    name += path_to_utf8(release.filename());
+    name += ".partial";
+    return release.parent_path() / path_from_utf8(name);
 }
 
 // The releases below launcher/releases, oldest publication first (a release made current again
