@@ -137,8 +137,10 @@ TEST_F(Dialogs, EveryButtonCloseControlAndKey) {
                 else
                     ADD_FAILURE() << "no button " << action << " on screen";
             }
-            QTest::qWait(20);
-            ended = !dialog->isVisible();
+            // The close control arrives as a posted window message, so give an ending action time to
+            // land; an action that must not end the dialog gets a short wait before the check.
+            ended = row.ends ? test::wait_until([&] { return !dialog->isVisible(); }, 5000)
+                             : (QTest::qWait(50), !dialog->isVisible());
             if (!ended) test::press_close_control(dialog);
         });
         EXPECT_EQ(open(row.kind), row.result);
@@ -213,7 +215,8 @@ TEST_F(Dialogs, InstallLocationJoinsThePickedFolderWithKestrune) {
         const char* expected;
     };
 #ifdef _WIN32
-    const Case cases[] = {{kPicked, kPickedJoined}, {"D:\\", "D:\\Kestrune"}, {"\\\\server\\share\\", "\\\\server\\share\\Kestrune"}};
+    const Case cases[] = {
+        {kPicked, kPickedJoined}, {"D:\\", "D:\\Kestrune"}, {"\\\\server\\share\\", "\\\\server\\share\\Kestrune"}};
 #else
     const Case cases[] = {{kPicked, kPickedJoined}, {"/", "/Kestrune"}, {"/mnt/d/", "/mnt/d/Kestrune"}};
 #endif

@@ -50,11 +50,14 @@ protected:
     }
     // As the player clicks it: a disabled or hidden button takes no click, and the connection counts.
     void click() { QTest::mouseClick(window->panel().start_button, Qt::LeftButton); }
-    // The row's button follows its status text in the same posted sequence.
+    // The row's button follows its status text in the same posted sequence, so a finished step
+    // is the text shown with the button enabled again.
+    bool wait_for_idle(const std::string& text) {
+        return test::wait_until([&] { return status() == text && button_enabled(); }, 15000);
+    }
     void check_and_wait(const std::string& expected_status) {
         window->start_check_thread();
-        ASSERT_TRUE(wait_for_status(expected_status)) << status();
-        ASSERT_TRUE(test::wait_until([&] { return button_enabled(); }));
+        ASSERT_TRUE(wait_for_idle(expected_status)) << status();
     }
 
     test::EnvGuard env;
@@ -68,7 +71,7 @@ TEST_F(MainButton, WithoutAManifestAClickStartsACheck) {
     window->state()->set_remote_data(std::make_shared<const Json>(Json::object()));
     window->panel().set_button("Réessayer", "#8a3145", true);  // a row that takes a click
     click();
-    ASSERT_TRUE(wait_for_status("L'application n'est pas installée."));
+    ASSERT_TRUE(wait_for_idle("L'application n'est pas installée."));
     EXPECT_EQ(site.manifest_requests(), 1);
     EXPECT_EQ(button(), "Installer");
     EXPECT_TRUE(button_enabled());
@@ -90,7 +93,7 @@ TEST_F(MainButton, InstallIntoTheSavedFolderThenPlay) {
     test::answer_dialogs({"continue_button"}, &seen);
     click();
     EXPECT_FALSE(button_enabled());
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     EXPECT_EQ(button(), "Jouer");
     EXPECT_FALSE(std::filesystem::exists(locations().config_file));  // same folder: nothing saved
     EXPECT_TRUE(std::filesystem::exists(desktop_shortcut_path(*window->state())));
@@ -99,7 +102,8 @@ TEST_F(MainButton, InstallIntoTheSavedFolderThenPlay) {
     click();  // play
     const auto report = get_game_dir() / "launch_report.json";
     // The game may be writing it still when it appears: read until it is whole.
-    ASSERT_TRUE(test::wait_until([&] { return read_json_object(report).has_value(); }));
+    // A started program can take seconds to come up on a loaded machine.
+    ASSERT_TRUE(test::wait_until([&] { return read_json_object(report).has_value(); }, 15000));
     const auto launched = read_json_object(report);
     ASSERT_TRUE(launched);
     EXPECT_EQ((*launched)["language"], "fr");
@@ -113,7 +117,7 @@ TEST_F(MainButton, PlayWithTheGameGoneRaisesAndLeavesTheWindowOpen) {
     check_and_wait("L'application n'est pas installée.");
     test::answer_dialogs({"continue_button"}, &seen);
     click();
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     std::filesystem::remove(get_game_dir() / "Kestrune.exe");
     testing::internal::CaptureStderr();
     click();  // the error meets the application's guard, which writes it out
@@ -140,7 +144,7 @@ TEST_F(MainButton, AnotherFolderMovesTheOldOneWhenAsked) {
     EXPECT_EQ(status(), "Dossier d'installation modifié. Vérification nécessaire.");
     EXPECT_EQ(button(), "Vérifier");
     EXPECT_FALSE(button_enabled());  // the run has started
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     EXPECT_EQ(get_install_dir(), chosen / "Kestrune");
     EXPECT_EQ(test::read_file(get_game_dir() / "saves/slot1"), "progress");
     EXPECT_FALSE(std::filesystem::exists(locations().default_install_dir));
@@ -155,7 +159,7 @@ TEST_F(MainButton, AnotherFolderWithoutMovingLeavesTheOldOne) {
     };
     test::answer_dialogs({"other_folder_button", "cancel_button"}, &seen);
     click();
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     EXPECT_TRUE(std::filesystem::is_directory(old_game));
     EXPECT_TRUE(std::filesystem::exists(chosen / "Kestrune/game/Kestrune.exe"));
     const Json saved = *read_json_object(locations().config_file);
@@ -175,7 +179,7 @@ TEST_F(MainButton, AFailedMoveKeepsTheOldFolderAndStillInstalls) {
     EXPECT_EQ(seen[2].title, "Erreur");
     EXPECT_NE(seen[2].text.find("Impossible de déplacer l'installation :\n\n"), std::string::npos) << seen[2].text;
     EXPECT_FALSE(std::filesystem::exists(locations().config_file));
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     EXPECT_TRUE(std::filesystem::exists(locations().default_install_dir / "game/Kestrune.exe"));
 }
 
@@ -183,14 +187,14 @@ TEST_F(MainButton, UpdateAvailableRunsAtOnceAndTheRunRowsReachThePanel) {
     check_and_wait("L'application n'est pas installée.");
     test::answer_dialogs({"continue_button"}, &seen);
     click();
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     site.set_manifest({{"version", "1.1"},
                        {"launch", "Kestrune.exe"},
                        {"files", {site.entry("Kestrune.exe", game_binary), site.entry("data.pak", "new data")}}});
     check_and_wait("Mise à jour disponible : 1.1");
     EXPECT_TRUE(test::wait_until([&] { return button() == "Mettre à jour"; }));
     click();  // no dialog: straight to the run
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.1"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.1"));
     EXPECT_TRUE(seen.size() == 1u);
     EXPECT_EQ(window->panel().progress->value(), 100);
     EXPECT_FALSE(window->panel().progress->isVisible());
@@ -226,7 +230,7 @@ TEST_F(MainButton, UninstallRemovesTheGameButKeepsTheSettings) {
     check_and_wait("L'application n'est pas installée.");
     test::answer_dialogs({"continue_button"}, &seen);
     click();
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
     window->set_language("en");
     window->set_language("fr");
     const std::string settings = test::read_file(locations().config_file);
@@ -248,7 +252,7 @@ TEST_F(MainButton, UninstallRemovesTheGameButKeepsTheSettings) {
     // A manifest is still held: the next click asks for the folder and installs again.
     test::answer_dialogs({"continue_button"}, &seen);
     click();
-    ASSERT_TRUE(wait_for_status("L'application est à jour : 1.0"));
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0"));
 }
 
 TEST_F(MainButton, UninstallFailureShowsTheDangerDialog) {

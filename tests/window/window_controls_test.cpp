@@ -92,6 +92,7 @@ struct Launcher {
         check(kNotInstalled);
         press(main_button(), {"continue_button"});
         ASSERT_TRUE(wait_for_status(kUpToDate)) << status();
+        ASSERT_TRUE(test::wait_until([&] { return main_button()->isEnabled(); }));
     }
 
     test::EnvGuard env;
@@ -200,8 +201,8 @@ TEST(WindowControls, EachControlDoesWhatThePlayerPressedItFor) {
          [](Launcher& l) { return l.main_button(); },
          {},
          [](Launcher& l) {
-             ASSERT_TRUE(
-                 test::wait_until([&] { return std::filesystem::exists(get_game_dir() / "launch_report.json"); }));
+             ASSERT_TRUE(test::wait_until(
+                 [&] { return std::filesystem::exists(get_game_dir() / "launch_report.json"); }, 15000));
              EXPECT_TRUE(test::wait_until([&] { return !l.window->isVisible(); }));  // closed after the start
          }},
         {"main button, check failed",
