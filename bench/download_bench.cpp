@@ -15,8 +15,8 @@
 #include "check_and_install_timing.h"
 #include "foundation/site.h"
 #include "platform/paths.h"
-#include "update/hashing.h"
-#include "update/parallel_downloads.h"
+#include "transfer/hashing.h"
+#include "transfer/parallel_downloads.h"
 
 namespace {
 

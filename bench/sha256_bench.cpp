@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "update/hashing.h"
+#include "transfer/hashing.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -49,4 +49,8 @@ void promo_fade_failed(std::string_view error) { write("ERREUR FADE PROMO LAUNCH
 
 void profile_sync_failed(std::string_view error) { write("Erreur sync langue launcher -> jeu: " + std::string(error)); }
 
+void fetching_whole_file(std::string_view path, std::string_view reason) {
+    write("Fetching " + std::string(path) + " whole: " + std::string(reason));
+}
+
 }  // namespace kestrune::diagnostics

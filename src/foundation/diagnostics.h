@@ -33,5 +33,7 @@ void promo_picture_failed(std::string_view error, std::string_view address);
 void promo_fade_failed(std::string_view error);
 // "Erreur sync langue launcher -> jeu: <error>": the game profile could not take the language.
 void profile_sync_failed(std::string_view error);
+// "Fetching <path> whole: <reason>": a large file could not be updated from its chunks.
+void fetching_whole_file(std::string_view path, std::string_view reason);
 
 }  // namespace kestrune::diagnostics

@@ -4,7 +4,7 @@
 #include "platform/desktop_folder.h"
 #include "platform/paths.h"
 #include "platform/shell_shortcut.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 

@@ -5,7 +5,7 @@
 #include "foundation/locations.h"
 #include "integration/game_profile.h"
 #include "platform/path_rules.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 

@@ -12,7 +12,7 @@
 #include "foundation/text.h"
 #include "platform/atomic_file.h"
 #include "platform/user_folders.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 

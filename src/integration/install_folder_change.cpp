@@ -8,7 +8,7 @@
 #include "platform/path_rename.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 #include "update/manifest.h"
 
 namespace kestrune {

@@ -8,7 +8,7 @@
 #include "integration/run_guard.h"
 #include "platform/game_kill.h"
 #include "platform/paths.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 

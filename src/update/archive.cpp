@@ -5,8 +5,8 @@
 #include "foundation/catalogue.h"
 #include "foundation/settings.h"
 #include "platform/paths.h"
-#include "update/file_errors.h"
-#include "update/hashing.h"
+#include "transfer/file_errors.h"
+#include "transfer/hashing.h"
 #include "update/manifest.h"
 
 namespace kestrune {

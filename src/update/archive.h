@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "update/download.h"
-#include "update/http_client.h"
+#include "transfer/download.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 

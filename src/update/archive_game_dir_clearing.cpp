@@ -4,7 +4,7 @@
 
 #include "foundation/settings.h"
 #include "update/archive.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 

@@ -10,7 +10,7 @@
 
 #include "platform/paths.h"
 #include "update/archive.h"
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 #include "update/manifest.h"
 #include "update/zip_reader.h"
 

@@ -9,11 +9,12 @@
 #include "foundation/settings.h"
 #include "platform/paths.h"
 #include "update/archive.h"
+#include "update/entry_downloads.h"
 #include "update/manifest.h"
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
-#include "update/parallel_downloads.h"
 #include "update/progress.h"
+#include "update/release_entries.h"
 
 namespace kestrune {
 
@@ -42,44 +43,34 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
 // Entries are checked on several threads and downloaded over several connections, while what the
 // player sees follows the list: status and progress in list order, and the first failing entry in
 // list order is the one reported. Later files may already be complete when an earlier one fails.
-void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json& entries) {
-    const std::size_t total = std::max<std::size_t>(entries.size(), 1);
-    std::vector<std::string> paths;
-    std::vector<FileDownload> downloads;
-    std::exception_ptr entry_error;  // raised once the entries before it are done, as a one-by-one walk would
-    const auto game_dir = get_game_dir();  // read from the settings file: once, not per entry
-    for (const auto& entry : entries) {
-        try {
-            std::string path = required_string(entry, "path");
-            std::string url = required_string(entry, "url");
-            std::string sha256 = required_string(entry, "sha256");
-            if (!path_is_contained(game_dir, path))
-                throw std::runtime_error(state.tr("invalid_file", {{"file", path}}));
-            downloads.push_back({std::move(url), join_relative(game_dir, path), std::move(sha256)});
-            paths.push_back(std::move(path));
-        } catch (...) {
-            entry_error = std::current_exception();
-            break;
-        }
+void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json& files) {
+    const std::size_t total = std::max<std::size_t>(files.size(), 1);
+    ReleaseEntries read = read_release_entries(files, get_game_dir(), EntryMembers::with_address);
+    std::vector<ReleaseEntry>& entries = read.entries;
+    // An entry leaving the game folder ends the list where a walk entry by entry would meet it.
+    const auto outside = std::find_if(entries.begin(), entries.end(), [](const auto& entry) { return !entry.target; });
+    if (outside != entries.end()) {
+        read.error = std::make_exception_ptr(std::runtime_error(state.tr("invalid_file", {{"file", outside->path}})));
+        entries.erase(outside, entries.end());
     }
 
     std::vector<ValidationJob> checks;
-    for (const auto& download : downloads) checks.push_back({download.destination, download.sha256});
-    ParallelDownloads transfers;
+    for (const auto& entry : entries) checks.push_back({entry.target, entry.sha256});
+    EntryDownloads downloads;
     validate_in_order(
         checks, hashing_threads(),
         [&](std::size_t index, bool valid) {
             if (!valid) {
-                panel.set_status(state.tr("download", {{"file", paths[index]}}));
-                if (!transfers.wait(index))
-                    throw std::runtime_error(state.tr("invalid_file", {{"file", paths[index]}}));
+                panel.set_status(state.tr("download", {{"file", entries[index].path}}));
+                if (!downloads.wait(index))
+                    throw std::runtime_error(state.tr("invalid_file", {{"file", entries[index].path}}));
             }
             panel.set_progress(progress_after(index + 1, total, 0, 100));
         },
         [&](std::size_t index, bool valid) {
-            if (!valid) transfers.add(index, downloads[index]);
+            if (!valid) downloads.start(index, entries[index]);
         });
-    if (entry_error) std::rethrow_exception(entry_error);
+    if (read.error) std::rethrow_exception(read.error);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 #include "update/launcher_state.h"
 #include "update/panel_reporter.h"
 

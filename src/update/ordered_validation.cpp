@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "update/hashing.h"
+#include "transfer/hashing.h"
 
 namespace kestrune {
 

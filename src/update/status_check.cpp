@@ -9,6 +9,7 @@
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
 #include "update/progress.h"
+#include "update/release_entries.h"
 
 namespace kestrune {
 
@@ -17,29 +18,15 @@ namespace {
 // Whether any entry of a file-by-file release is missing or differs from its digest.
 bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
-    const auto game_dir = get_game_dir();
+    const ReleaseEntries read = read_release_entries(entries, get_game_dir(), EntryMembers::path_and_digest);
     std::vector<ValidationJob> jobs;
-    std::exception_ptr member_error;
-    for (const auto& entry : entries) {
-        try {
-            const std::string path = required_string(entry, "path");
-            std::string sha256 = required_string(entry, "sha256");
-            if (path_is_contained(game_dir, path))
-                jobs.push_back({join_relative(game_dir, path), std::move(sha256)});
-            else
-                jobs.push_back({std::nullopt, {}});
-        } catch (...) {
-            // Reported once the entries before it have been examined and shown.
-            member_error = std::current_exception();
-            break;
-        }
-    }
+    for (const ReleaseEntry& entry : read.entries) jobs.push_back({entry.target, entry.sha256});
     bool counted = false;
     validate_in_order(jobs, hashing_threads(), [&](std::size_t index, bool valid) {
         if (!valid) counted = true;
         panel.set_progress(progress_after(index + 1, total, 10, 70));
     });
-    if (member_error) std::rethrow_exception(member_error);
+    if (read.error) std::rethrow_exception(read.error);
     return counted;
 }
 

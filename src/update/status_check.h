@@ -2,7 +2,7 @@
 // launcher panel in one of its outcome rows.
 #pragma once
 
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 #include "update/launcher_state.h"
 #include "update/panel_reporter.h"
 

@@ -13,7 +13,7 @@
 #include "news/core/promo_picture.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
-#include "update/download.h"
+#include "transfer/download.h"
 #include "update/manifest.h"
 
 namespace kestrune {

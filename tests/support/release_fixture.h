@@ -42,7 +42,20 @@ class ReleaseSite {
     std::map<std::string, int> file_requests_;
     std::map<std::string, std::chrono::milliseconds> delays_;
     std::set<std::string> cut_once_;
+    std::set<std::string> ignore_ranges_;
+    std::set<std::string> corrupt_ranges_;
+    std::map<std::string, std::size_t> bytes_sent_;
+    std::map<std::string, int> whole_requests_;
     int manifest_requests_ = 0;
+
+    // What a range request of `size` bytes is answered with.
+    static std::size_t answered_length(const httplib::Request& req, std::size_t size) {
+        if (req.ranges.size() != 1) return size;
+        const auto [first, last] = req.ranges[0];
+        if (first < 0) return std::min<std::size_t>(static_cast<std::size_t>(last), size);
+        const std::size_t end = last < 0 ? size : std::min<std::size_t>(static_cast<std::size_t>(last) + 1, size);
+        return end > static_cast<std::size_t>(first) ? end - static_cast<std::size_t>(first) : 0;
+    }
 
 public:
     ReleaseSite() {
@@ -60,11 +73,29 @@ public:
                 res.status = 404;
                 return;
             }
-            const std::string content = found->second;
+            std::string content = found->second;
             const auto delay = delays_.count(name) ? delays_[name] : std::chrono::milliseconds(0);
             const bool cut = cut_once_.erase(name) > 0;
+            const bool whole = ignore_ranges_.count(name) > 0;
+            if (corrupt_ranges_.count(name) && !req.ranges.empty())
+                for (char& byte : content) byte = static_cast<char>(~byte);
+            bytes_sent_[name] += whole ? content.size() : answered_length(req, content.size());
+            if (req.ranges.empty()) ++whole_requests_[name];
             lock.unlock();
             std::this_thread::sleep_for(delay);
+            if (whole) {
+                // Sent in pieces of unknown total length, which the server never cuts to a range.
+                res.status = 200;
+                res.set_chunked_content_provider("application/octet-stream",
+                                                 [content](size_t offset, httplib::DataSink& sink) {
+                                                     if (offset < content.size())
+                                                         sink.write(content.data() + offset, content.size() - offset);
+                                                     else
+                                                         sink.done();
+                                                     return true;
+                                                 });
+                return;
+            }
             if (!cut) {
                 res.set_content(content, "application/octet-stream");
                 return;
@@ -104,6 +135,26 @@ public:
     void cut_next(const std::string& name) {
         std::lock_guard lock(mutex_);
         cut_once_.insert(name);
+    }
+    // Answers for /files/<name> send the whole file with status 200, also when asked for a range.
+    void ignore_ranges(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        ignore_ranges_.insert(name);
+    }
+    // Answers to range requests for /files/<name> carry other bytes than the file's.
+    void corrupt_ranges(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        corrupt_ranges_.insert(name);
+    }
+    // The body bytes sent for /files/<name> so far.
+    std::size_t bytes_sent(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return bytes_sent_[name];
+    }
+    // The requests for /files/<name> that asked for the whole file.
+    int whole_requests(const std::string& name) {
+        std::lock_guard lock(mutex_);
+        return whole_requests_[name];
     }
     int manifest_requests() {
         std::lock_guard lock(mutex_);

@@ -9,7 +9,8 @@
 #include "platform/paths.h"
 #include "publish_runner.h"
 #include "support/temp_dir.h"
-#include "update/hashing.h"
+#include "transfer/hashing.h"
+#include "update/chunk_index.h"
 #include "update/manifest.h"
 
 namespace kestrune::test {
@@ -71,8 +72,9 @@ TEST_F(PublishInto, EachVersionGetsItsOwnFolderAndTheManifestNamesTheLast) {
         SCOPED_TRACE(path);
         const std::string url = required_string(entry, "url");
         ASSERT_TRUE(url.starts_with(site_url + "/launcher/releases/1.0.0/files/")) << url;
-        EXPECT_TRUE(file_is_valid(join_relative(site / "launcher/releases/1.0.0/files", path),
-                                  required_string(entry, "sha256")));
+        const fs::path files = site / "launcher/releases/1.0.0/files";
+        EXPECT_TRUE(file_is_valid(join_relative(files, path), required_string(entry, "sha256")));
+        expect_chunk_index(entry, join_relative(files, path), join_relative(files, chunk_index_path(path)));
     }
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0"}));
     for (const auto& entry : fs::directory_iterator(site / "launcher"))

@@ -105,6 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& build, const fs::path&) { write_file(build / "extras/Music.ZIP", "PK"); },
                 {},
                 "extras/Music.ZIP: the launcher would take this file for the game's archive"},
+        Refusal{
+            "FileNamedLikeAChunkIndex",
+            [](const fs::path& build, const fs::path&) { write_file(build / "data/levels/level 1.dat.chunks", "x"); },
+            {},
+            "'data/levels/level 1.dat.chunks' takes the name of the chunk index published beside "
+            "'data/levels/level 1.dat'"},
+        Refusal{"FileNamedLikeAChunkIndexInOtherCase",
+                [](const fs::path& build, const fs::path&) { write_file(build / "bin/Level.LNK.chunks", "x"); },
+                {"--no-copy"},
+                "'bin/Level.LNK.chunks' takes the name of the chunk index published beside 'bin/level.lnk'"},
         Refusal{"OutputInsideTheBuild", no_change, {}, "lies inside the build folder", "build/release"},
         Refusal{"OutputNotEmpty",
                 [](const fs::path& build, const fs::path&) { write_file(build / "../release/old.txt", "old"); },

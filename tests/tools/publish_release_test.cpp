@@ -2,13 +2,15 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <set>
 #include <sstream>
 
 #include "platform/paths.h"
 #include "publish_runner.h"
 #include "support/temp_dir.h"
+#include "transfer/hashing.h"
 #include "update/archive.h"
-#include "update/hashing.h"
+#include "update/chunk_index.h"
 #include "update/manifest.h"
 
 namespace kestrune::test {
@@ -56,31 +58,55 @@ TEST_F(PublishRelease, FileByFileManifestListsEveryFileWithItsAddressAndDigest) 
         const std::string digest = required_string(entry, "sha256");
         EXPECT_EQ(digest, calculate_sha256(join_relative(build, path)));
         EXPECT_TRUE(file_is_valid(join_relative(output / "files", path), digest));  // the laid-out copy
+        expect_chunk_index(entry, join_relative(output / "files", path),
+                           join_relative(output / "files", chunk_index_path(path)));
     }
     std::vector<std::string> expected;
     for (const auto& [path, address] : encoded) expected.push_back(path);
     EXPECT_EQ(paths, expected);  // every file once, in byte order
+
+    // Nothing else: the copies and the indexes of the two large ones (a file and a link to it).
+    std::set<std::string> laid_out;
+    for (const auto& [path, bytes] : tree_contents(output / "files")) laid_out.insert(path);
+    std::set<std::string> published(paths.begin(), paths.end());
+    published.insert({"data/levels/level 1.dat.chunks", "bin/level.lnk.chunks"});
+    EXPECT_EQ(laid_out, published);
 }
 
 TEST_F(PublishRelease, NoCopyListsWhereEachBuildFileIsUploaded) {
     const ProgramResult result = publish({"--no-copy"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
 
-    EXPECT_FALSE(fs::exists(output / "files"));
     const Json manifest = read_manifest(output / "version.json");
     std::istringstream lines(result.out);
+    std::set<std::string> indexes;
     for (const Json& entry : manifest_files(manifest)) {
         const std::string path = required_string(entry, "path");
         std::string line;
         ASSERT_TRUE(std::getline(lines, line)) << path;
         EXPECT_EQ(line, path_to_utf8(build / path_from_utf8(path)) + "\t" + required_string(entry, "url"));
         EXPECT_TRUE(file_is_valid(build / path_from_utf8(path), required_string(entry, "sha256"))) << path;
+        // A large file's index is cut from the build's file, written into the output and listed after it.
+        const fs::path index = join_relative(output / "files", chunk_index_path(path));
+        expect_chunk_index(entry, join_relative(build, path), index);
+        if (!entry.contains("chunks")) continue;
+        indexes.insert(chunk_index_path(path));
+        ASSERT_TRUE(std::getline(lines, line)) << path;
+        EXPECT_EQ(line, path_to_utf8(index) + "\t" + required_string(entry["chunks"], "url"));
     }
     std::string extra;
     EXPECT_FALSE(std::getline(lines, extra)) << extra;
+
+    std::set<std::string> written;  // no copies, only the indexes
+    for (const auto& [path, bytes] : tree_contents(output / "files")) written.insert(path);
+    EXPECT_EQ(written, indexes);
+    EXPECT_EQ(indexes.size(), 2u);
 }
 
 TEST_F(PublishRelease, ArchiveExtractsBackToTheBuildByteForByte) {
+    // An archive has no chunk indexes, so a name like that of one is the game's own business.
+    write_file(build / "data/levels/level 1.dat.chunks", "the game's");
+    encoded["data/levels/level 1.dat.chunks"] = "";
     const ProgramResult result = publish({"--archive", "--launch", "Kestrune.exe"});
     ASSERT_EQ(result.exit_code, 0) << result.err;
 
@@ -89,6 +115,8 @@ TEST_F(PublishRelease, ArchiveExtractsBackToTheBuildByteForByte) {
     const Json files = manifest_files(manifest);
     ASSERT_EQ(files.size(), 1u);
     const Json& entry = files[0];
+    EXPECT_FALSE(entry.contains("chunks"));
+    EXPECT_EQ(tree_contents(output).size(), 2u);  // version.json and files/Kestrune.zip
     EXPECT_EQ(required_string(entry, "path"), "Kestrune.zip");
     EXPECT_EQ(required_string(entry, "url"), base_url + "/Kestrune.zip");
     EXPECT_EQ(required_string(entry, "type"), "zip");

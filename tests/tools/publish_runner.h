@@ -1,5 +1,8 @@
-// Running the real kestrune-publish program from tests, and the small game build they publish.
+// Running the real kestrune-publish program from tests, the small game build they publish, and
+// the check of what it publishes beside large files.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStringList>
@@ -10,6 +13,9 @@
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
+#include "transfer/hashing.h"
+#include "update/chunk_index.h"
+#include "update/manifest.h"
 
 namespace kestrune::test {
 
@@ -40,12 +46,14 @@ inline std::string varied_bytes(std::size_t size, unsigned seed) {
     return bytes;
 }
 
-// A game build with nested folders, a file of several 1 MiB pieces, an empty file, a link to
-// another file of the build, and names that an address must encode. Maps each release path to
-// the part of the address that names it.
+// A game build with nested folders, one file just large enough for a chunk index and one just
+// too small (several 1 MiB pieces, the last one partial), an empty file, a link to the large file,
+// and names that an address must encode. Maps each release path to the part of the address that
+// names it.
 inline std::map<std::string, std::string> make_game_build(const std::filesystem::path& build) {
     write_file(build / "Kestrune.exe", "MZ stand-in game");
-    write_file(build / "data/levels/level 1.dat", varied_bytes(3 * 1048576 + 17, 1));
+    write_file(build / "data/levels/level 1.dat", varied_bytes(chunked_file_threshold, 1));
+    write_file(build / "data/levels/level 2.dat", varied_bytes(chunked_file_threshold - 1, 3));
     write_file(build / path_from_utf8("sound/Ambiance forêt.ogg"), varied_bytes(4000, 2));
     write_file(build / "notes #1.txt", "first notes");
     write_file(build / "100%.txt", "all of it");
@@ -56,6 +64,7 @@ inline std::map<std::string, std::string> make_game_build(const std::filesystem:
     return {
         {"Kestrune.exe", "Kestrune.exe"},
         {"data/levels/level 1.dat", "data/levels/level%201.dat"},
+        {"data/levels/level 2.dat", "data/levels/level%202.dat"},
         {"sound/Ambiance forêt.ogg", "sound/Ambiance%20for%C3%AAt.ogg"},
         {"notes #1.txt", "notes%20%231.txt"},
         {"100%.txt", "100%25.txt"},
@@ -72,6 +81,27 @@ inline std::map<std::string, std::string> tree_contents(const std::filesystem::p
         if (entry.is_regular_file())
             contents[path_to_utf8(entry.path().lexically_relative(root).generic_u8string())] = read_file(entry.path());
     return contents;
+}
+
+// Checks a published file's manifest entry against the chunk index that should lie at
+// `index_file`: there exactly when `file` is large enough, at the file's address with ".chunks",
+// with the index's digest, and holding the file's own cut.
+inline void expect_chunk_index(const Json& entry, const std::filesystem::path& file,
+                               const std::filesystem::path& index_file) {
+    const bool large = std::filesystem::file_size(file) >= chunked_file_threshold;
+    ASSERT_EQ(entry.contains("chunks"), large);
+    if (!large) {
+        EXPECT_FALSE(std::filesystem::exists(index_file));
+        return;
+    }
+    const Json& chunks = entry["chunks"];
+    EXPECT_EQ(chunks.size(), 2u);
+    EXPECT_EQ(required_string(chunks, "url"), required_string(entry, "url") + ".chunks");
+    EXPECT_TRUE(file_is_valid(index_file, required_string(chunks, "sha256")));
+    const ChunkIndex index = decode_chunk_index(read_file(index_file));
+    EXPECT_EQ(index.parameters, default_chunk_parameters);
+    EXPECT_EQ(index.file_size, std::filesystem::file_size(file));
+    EXPECT_EQ(index.chunks, cut_file(file, default_chunk_parameters).chunks);
 }
 
 }  // namespace kestrune::test

@@ -15,7 +15,7 @@
 #include "support/temp_dir.h"
 #include "update/archive.h"
 #include "update/archive_fixtures.h"
-#include "update/hashing.h"
+#include "transfer/hashing.h"
 
 namespace kestrune {
 namespace {

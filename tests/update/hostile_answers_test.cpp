@@ -18,7 +18,7 @@
 #include "support/small_stack.h"
 #include "update/archive.h"
 #include "update/archive_fixtures.h"
-#include "update/download.h"
+#include "transfer/download.h"
 #include "update/install_run.h"
 #include "update/manifest.h"
 #include "update/status_check.h"

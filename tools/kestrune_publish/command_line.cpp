@@ -156,7 +156,9 @@ Turns a game build folder into a release that the Kestrune Launcher installs.
 
 OUTPUT_DIR, which must be absent or empty, receives:
   version.json   the release manifest, to be served as SITE/launcher/version.json
-  files/         the release's files (or its archive), to be served at URL
+  files/         the release's files (or its archive), to be served at URL; beside
+                 each file of 4 MiB or more, its chunk index FILE.chunks, with which
+                 launchers fetch only the parts of the file that changed
 
 With --into, the release goes straight into SITE_ROOT, the folder the web server
 serves at URL: its files under launcher/releases/VERSION/, then the manifest, renamed
@@ -172,14 +174,16 @@ Options:
   --launch PATH           the game executable inside BUILD_DIR (default: Kestrune.exe)
   --archive               ship the build as one ZIP archive instead of file by file
   --archive-name NAME     the archive's file name (default: Kestrune.zip)
-  --no-copy               write only version.json; print each file's source and address
-                          (tab-separated), for uploading straight from BUILD_DIR
+  --no-copy               write only version.json and the chunk indexes; print each
+                          file's and index's source and address (tab-separated), for
+                          uploading straight from BUILD_DIR
   --jobs N                threads that copy and hash files (default: number of cores)
   -h, --help              show this help and exit
 
 Refused: a build without its launch file, paths that leave the game folder, links
 pointing outside the build, paths differing only in letter case, a top-level file
-named version_local.json, and a file-by-file release holding a .zip file. With
+named version_local.json, and a file-by-file release holding a .zip file or a file
+named like the chunk index of one of its large files. With
 --into, also: a SITE_ROOT that is not a folder or lacks room for the release, and
 a VERSION already published there with other content.
 

@@ -10,9 +10,11 @@
 #include "parallel_for.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
+#include "release_chunk_index.h"
 #include "release_rules.h"
 #include "release_zip.h"
-#include "update/hashing.h"
+#include "transfer/hashing.h"
+#include "update/chunk_index.h"
 #include "update/manifest.h"
 #include "url_path.h"
 
@@ -66,28 +68,33 @@ Json manifest_entry(const std::string& path, const std::string& base_url) {
     return Json{{"path", path}, {"url", file_url(base_url, path)}, {"sha256", ""}};
 }
 
-// The digest of every file, in the order of `files`. Large files go first so that one big file
-// started last does not keep a single thread busy at the end.
-std::vector<std::string> hash_release_files(const std::vector<BuildFile>& files, const fs::path& copies,
+fs::path index_file(const fs::path& copies, const BuildFile& file) {
+    return copies / path_from_utf8(chunk_index_path(file.path));
+}
+
+// The digests of every file, in the order of `files`, and the chunk indexes of the large ones
+// written below `copies`. Large files go first so that one big file started last does not keep
+// a single thread busy at the end.
+std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files, const fs::path& copies,
                                             bool copy_files, unsigned jobs) {
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
-    if (copy_files)
-        for (const BuildFile& file : files) fs::create_directories((copies / path_from_utf8(file.path)).parent_path());
+    for (const BuildFile& file : files)  // a file's copy and its index share a folder
+        if (copy_files || gets_chunk_index(file)) fs::create_directories(index_file(copies, file).parent_path());
 
-    std::vector<std::string> digests(files.size());
+    std::vector<FileDigests> digests(files.size());
     parallel_for(order.size(), jobs, [&](std::size_t n) {
         const BuildFile& file = files[order[n]];
-        if (!copy_files) {
-            digests[order[n]] = calculate_sha256(file.source);
-            return;
+        fs::path published = file.source;
+        if (copy_files) {
+            // The digest is taken from the copy: it must describe the bytes that are uploaded.
+            published = copies / path_from_utf8(file.path);
+            fs::copy_file(file.source, published);
         }
-        // The digest is taken from the copy: it must describe the bytes that are uploaded.
-        const fs::path copy = copies / path_from_utf8(file.path);
-        fs::copy_file(file.source, copy);
-        digests[order[n]] = calculate_sha256(copy);
+        digests[order[n]] = gets_chunk_index(file) ? write_chunk_index(published, index_file(copies, file))
+                                                   : FileDigests{calculate_sha256(published), {}};
     });
     return digests;
 }
@@ -109,6 +116,7 @@ void publish(const PublishOptions& options, std::ostream& uploads) {
     } else {
         for (const BuildFile& file : files) entries.push_back(manifest_entry(file.path, options.base_url));
         check_file_by_file_manifest(manifest);
+        check_chunk_index_names(files);
     }
 
     OutputGuard guard(options.output_dir);
@@ -119,15 +127,24 @@ void publish(const PublishOptions& options, std::ostream& uploads) {
         write_release_zip(files, archive);
         entries.back()["sha256"] = calculate_sha256(archive);
     } else {
-        const std::vector<std::string> digests = hash_release_files(files, copies, options.copy_files, options.jobs);
-        for (std::size_t i = 0; i < files.size(); ++i) entries[i]["sha256"] = digests[i];
+        const std::vector<FileDigests> digests = hash_release_files(files, copies, options.copy_files, options.jobs);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            entries[i]["sha256"] = digests[i].file_sha256;
+            if (!digests[i].index_sha256.empty())
+                entries[i]["chunks"] = Json{{"url", file_url(options.base_url, chunk_index_path(files[i].path))},
+                                            {"sha256", digests[i].index_sha256}};
+        }
     }
     write_file_atomically(options.output_dir / manifest_name, format_json(manifest, 2));
     guard.dismiss();
 
     if (!options.copy_files)
-        for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t i = 0; i < files.size(); ++i) {
             uploads << path_to_utf8(files[i].source) << '\t' << entries[i]["url"].get<std::string>() << '\n';
+            if (entries[i].contains("chunks"))
+                uploads << path_to_utf8(fs::absolute(index_file(copies, files[i]))) << '\t'
+                        << entries[i]["chunks"]["url"].get<std::string>() << '\n';
+        }
 }
 
 }  // namespace kestrune

@@ -9,9 +9,11 @@
 namespace kestrune {
 
 // Checks the build, then writes the release into `options.output_dir` (absent or empty), the
-// manifest last. Each file is copied and then hashed from its copy, on `options.jobs` threads; in
-// --no-copy mode the build files are hashed where they are and `uploads` receives one line per
-// file: its source path, a tab, its address. Throws std::runtime_error with a readable message;
+// manifest last. Each file is copied and then hashed from its copy, on `options.jobs` threads; a
+// file-by-file release also gets the chunk index of each large file beside its copy, named in the
+// file's manifest entry. In --no-copy mode the build files are hashed (and cut) where they are,
+// only the indexes are written below files/, and `uploads` receives one line per file and per
+// index: its source path, a tab, its address. Throws std::runtime_error with a readable message;
 // the output folder is then left as it was found, so the same command can simply be run again.
 void publish(const PublishOptions& options, std::ostream& uploads);
 

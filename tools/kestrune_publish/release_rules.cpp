@@ -6,6 +6,8 @@
 #include <stdexcept>
 
 #include "platform/paths.h"
+#include "release_chunk_index.h"
+#include "update/chunk_index.h"
 #include "update/manifest.h"
 
 namespace kestrune {
@@ -79,6 +81,19 @@ void check_file_by_file_manifest(const nlohmann::ordered_json& manifest) {
             throw std::runtime_error(entry.at("path").get<std::string>() +
                                      ": the launcher would take this file for the game's archive and install "
                                      "nothing else; publish with --archive, or rename it");
+}
+
+void check_chunk_index_names(const std::vector<BuildFile>& files) {
+    std::map<std::string, const BuildFile*> by_folded_path;
+    for (const BuildFile& file : files) by_folded_path.emplace(case_folded(with_slashes(file.path)), &file);
+    for (const BuildFile& file : files) {
+        if (!gets_chunk_index(file)) continue;
+        const auto found = by_folded_path.find(case_folded(with_slashes(chunk_index_path(file.path))));
+        if (found != by_folded_path.end())
+            throw std::runtime_error("'" + found->second->path +
+                                     "' takes the name of the chunk index published beside '" + file.path +
+                                     "'; rename it, or publish with --archive");
+    }
 }
 
 }  // namespace kestrune

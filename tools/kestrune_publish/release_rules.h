@@ -25,4 +25,8 @@ void check_launch_file(const std::filesystem::path& build_dir, const std::vector
 // ends with .zip) is refused, since the launcher would install that one file as the whole game.
 void check_file_by_file_manifest(const nlohmann::ordered_json& manifest);
 
+// No build file takes the name of the chunk index published beside a large file ("<path>.chunks",
+// letter case aside): the index would overwrite it. Throws std::runtime_error naming both.
+void check_chunk_index_names(const std::vector<BuildFile>& files);
+
 }  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "publish.h"
+#include "release_chunk_index.h"
+#include "update/chunk_index.h"
 
 namespace kestrune {
 
@@ -31,11 +33,16 @@ void check_site_root(const fs::path& site_root) {
 }
 
 // Checked before anything is copied, so a full disk never ends a run halfway. A release needs at
-// most the build's size: an archive is compressed, file-by-file copies are the same bytes.
+// most the build's size and the chunk indexes of its large files: an archive is compressed,
+// file-by-file copies are the same bytes.
 void check_room(const fs::path& site_root, const fs::path& build_dir) {
     const std::vector<BuildFile> files = scan_build(build_dir);
-    const std::uintmax_t needed = std::accumulate(files.begin(), files.end(), spare_room,
-                                                  [](std::uintmax_t sum, const BuildFile& f) { return sum + f.size; });
+    const std::uintmax_t needed =
+        std::accumulate(files.begin(), files.end(), spare_room, [](std::uintmax_t sum, const BuildFile& f) {
+            const std::uintmax_t index =
+                gets_chunk_index(f) ? largest_chunk_index_size(f.size, default_chunk_parameters) : 0;
+            return sum + f.size + index;
+        });
     const std::uintmax_t available = fs::space(site_root).available;
     if (available < needed)
         throw std::runtime_error("The site root " + path_to_utf8(site_root) + " has " +

@@ -6,7 +6,7 @@
 #include "foundation/json_parse.h"
 #include "foundation/language.h"
 #include "foundation/site.h"
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 

@@ -9,7 +9,7 @@
 #include "news/core/news_card.h"
 #include "news/core/promo_address.h"
 #include "news/core/promo_picture.h"
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 

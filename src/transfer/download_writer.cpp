@@ -1,10 +1,10 @@
-#include "update/download_writer.h"
+#include "transfer/download_writer.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
-#include "update/hashing.h"
+#include "transfer/hashing.h"
 
 namespace kestrune {
 

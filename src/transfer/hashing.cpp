@@ -1,4 +1,4 @@
-#include "update/hashing.h"
+#include "transfer/hashing.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "update/crypto_library.h"
-#include "update/file_errors.h"
+#include "transfer/crypto_library.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 
@@ -48,6 +48,13 @@ std::string Sha256::hex_digest() {
     unsigned int size = 0;
     crypto_library().DigestFinal_ex(context_.get(), digest, &size);
     return to_hex(digest, size);
+}
+
+std::array<unsigned char, 32> Sha256::raw_digest() {
+    std::array<unsigned char, 32> digest{};
+    unsigned int size = 0;
+    crypto_library().DigestFinal_ex(context_.get(), digest.data(), &size);
+    return digest;
 }
 
 bool digest_matches(std::string_view actual, std::string_view expected) {

@@ -17,9 +17,9 @@
 
 #include "support/https_server.h"
 #include "support/temp_dir.h"
-#include "update/curl_library.h"
-#include "update/http_client.h"
-#include "update/parallel_downloads.h"
+#include "transfer/curl_library.h"
+#include "transfer/http_client.h"
+#include "transfer/parallel_downloads.h"
 
 namespace kestrune {
 namespace {

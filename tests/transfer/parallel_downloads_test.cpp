@@ -1,7 +1,7 @@
 // Several files downloaded at once from a real HTTPS server that keeps its connections open, as a
 // web site does: how many run together, that a connection carries file after file, and what each
 // kind of outcome leaves on disk while the others go on.
-#include "update/parallel_downloads.h"
+#include "transfer/parallel_downloads.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +50,19 @@ protected:
             }
             res.set_content(content_of(req.matches[1].str()), "application/octet-stream");
         });
+        // Whole, whatever was asked: a server that ignores ranges.
+        server.routes().Get("/whole", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 200;
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                const std::string body = content_of("whole");
+                if (offset < body.size())
+                    sink.write(body.data() + offset, body.size() - offset);
+                else
+                    sink.done();
+                return true;
+            });
+        });
+        server.add_gzip("/gzip", content_of("gzip"), "application/octet-stream");
         server.routes().Get("/empty", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("", "application/octet-stream");
         });
@@ -181,6 +194,45 @@ TEST_F(ParallelDownloadsTest, StoppingMidTransferLeavesOnlyTemporaryFiles) {
         while (!std::filesystem::exists(temporary_of(destination))) std::this_thread::sleep_for(5ms);
     }  // ends at once, without waiting for the stalled server
     EXPECT_FALSE(std::filesystem::exists(destination));
+}
+
+// Ranges travel beside whole files on the same connections, and only exactly the bytes asked for
+// are taken: a server that answers with the whole file is refused, and nothing comes compressed.
+TEST_F(ParallelDownloadsTest, RangesGiveExactlyTheBytesAskedFor) {
+    struct Case {
+        const char* name;
+        RangeRequest range;
+        std::string bytes;  // expected, when not refused
+        const char* error;  // in the error thrown, or ""
+    };
+    const std::string r = content_of("r");
+    std::vector<Case> cases;
+    // Added one by one: GCC 12 for Windows warns falsely about an array of these written out.
+    auto add = [&](const char* name, const std::string& path, std::uint64_t first, std::uint64_t last,
+                   std::string bytes, const char* error) {
+        cases.push_back({name, {server.url(path), first, last}, std::move(bytes), error});
+    };
+    add("middle", "/slow/r", 10, 99, r.substr(10, 90), "");
+    add("last byte", "/slow/r", r.size() - 1, r.size() - 1, r.substr(r.size() - 1), "");
+    add("not compressed", "/gzip", 5, 4004, content_of("gzip").substr(5, 4000), "");
+    add("server ignores ranges", "/whole", 0, 99, "", "answered with status 200");
+    add("past the end", "/slow/r", 1u << 30, (1u << 30) + 9, "", "HTTP error 416");
+    ParallelDownloads downloads(2);
+    const std::string whole = content_of("beside");
+    downloads.add(100, {server.url("/slow/beside"), dir / "beside.pak", test::sha256_hex(whole)});
+    for (std::size_t i = 0; i < cases.size(); ++i) downloads.add_range(i, cases[i].range);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        try {
+            EXPECT_EQ(downloads.wait_range(i), cases[i].bytes);
+            EXPECT_STREQ(cases[i].error, "");
+        } catch (const HttpError& error) {
+            EXPECT_NE(std::string(cases[i].error), "");
+            EXPECT_NE(std::string(error.what()).find(cases[i].error), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(downloads.wait(100));
+    EXPECT_EQ(test::read_file(dir / "beside.pak"), whole);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 #include <stdexcept>
 #include <string>

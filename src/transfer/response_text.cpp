@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@ public:
     Sha256();  // throws std::runtime_error when libcrypto or SHA-256 is not available
     void update(const char* data, std::size_t size);
     std::string hex_digest();  // lower-case hexadecimal; call once, after the last update
+    std::array<unsigned char, 32> raw_digest();  // the same digest as bytes; call once instead
 
 private:
     std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context_;

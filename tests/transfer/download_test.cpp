@@ -1,5 +1,5 @@
 // Downloading one file from a real HTTPS server, and what stays on disk after each kind of failure.
-#include "update/download.h"
+#include "transfer/download.h"
 
 #include <gtest/gtest.h>
 

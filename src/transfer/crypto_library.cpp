@@ -1,4 +1,4 @@
-#include "update/crypto_library.h"
+#include "transfer/crypto_library.h"
 
 #include "platform/shared_library.h"
 

@@ -1,4 +1,4 @@
-#include "update/curl_session.h"
+#include "transfer/curl_session.h"
 
 #include <new>
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 

@@ -8,7 +8,7 @@
 
 #include "build_settings.h"
 #include "support/https_server.h"
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 namespace {

@@ -1,9 +1,9 @@
-#include "update/download.h"
+#include "transfer/download.h"
 
 #include <cerrno>
 #include <system_error>
 
-#include "update/file_errors.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 

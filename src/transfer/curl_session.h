@@ -2,7 +2,7 @@
 // worker reuse their connections (and TLS sessions) to the same host.
 #pragma once
 
-#include "update/curl_library.h"
+#include "transfer/curl_library.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,9 +12,9 @@
 #include "foundation/site.h"
 #include "foundation/text.h"
 #include "platform/paths.h"
-#include "update/curl_library.h"
-#include "update/curl_session.h"
-#include "update/http_transfer.h"
+#include "transfer/curl_library.h"
+#include "transfer/curl_session.h"
+#include "transfer/http_transfer.h"
 
 namespace kestrune {
 
@@ -90,6 +90,7 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
     transfer->last_activity = Clock::now();
     const std::string_view header(line, size);
     if (starts_with_ignoring_case(header, "location:")) transfer->location = trim(header.substr(9));
+    if (starts_with_ignoring_case(header, "content-range:")) transfer->content_range = trim(header.substr(14));
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
     if (end_of_headers) {
         long status = 0;
@@ -107,6 +108,7 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
             return 0;  // ends the transfer
         }
         transfer->location.clear();
+        if (redirect) transfer->content_range.clear();
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
         if (redirect) transfer->connected = false;
     }

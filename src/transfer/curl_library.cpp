@@ -1,4 +1,4 @@
-#include "update/curl_library.h"
+#include "transfer/curl_library.h"
 
 #include "platform/shared_library.h"
 

@@ -5,16 +5,31 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 
-#include "update/download.h"
-#include "update/download_writer.h"
-#include "update/http_client.h"
+#include "transfer/download.h"
+#include "transfer/download_writer.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
+
+// Bytes `first` to `last` (both included) of the body at `url`.
+struct RangeRequest {
+    std::string url;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+// The server answered a range request with other bytes than those asked for: the whole body (a
+// server or cache that ignores ranges), another range, or too few or too many bytes.
+class RangeRefused : public HttpError {
+public:
+    using HttpError::HttpError;
+};
 
 class ParallelDownloads {
 public:
@@ -37,6 +52,17 @@ public:
     // download file holds them. Throws the download's error (HttpError, or the file system's
     // std::runtime_error), with the texts download_file would give.
     bool wait(std::size_t id);
+
+    // Queues a request for one range of bytes under `id` (unique among ranges), on the same
+    // connections as the downloads, uncompressed. Any thread may call it.
+    void add_range(std::size_t id, RangeRequest request);
+    // Waits until range `id`, already queued, has ended, and gives its bytes. Throws RangeRefused
+    // when the answer is not exactly that range, HttpError for any other failure.
+    std::string wait_range(std::size_t id);
+
+    // Abandons every transfer, as the destructor does, and ends every wait, present or to come, with
+    // an error: a caller's worker blocked in a wait then returns at once.
+    void stop();
 
 private:
     struct Engine;

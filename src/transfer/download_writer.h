@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "update/download.h"
+#include "transfer/download.h"
 
 namespace kestrune {
 

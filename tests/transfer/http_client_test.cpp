@@ -1,6 +1,6 @@
 // The HTTPS client against a real server on loopback: schemes, redirects, certificates, time-outs,
 // content encodings and character sets.
-#include "update/http_client.h"
+#include "transfer/http_client.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

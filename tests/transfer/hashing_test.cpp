@@ -1,5 +1,5 @@
 // SHA-256 of files on disk and their validity against a manifest's digest.
-#include "update/hashing.h"
+#include "transfer/hashing.h"
 
 #include <gtest/gtest.h>
 

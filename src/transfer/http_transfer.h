@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "update/curl_library.h"
-#include "update/http_client.h"
+#include "transfer/curl_library.h"
+#include "transfer/http_client.h"
 
 namespace kestrune {
 
@@ -21,8 +21,9 @@ struct Transfer {
     const std::function<void(long)>* on_headers = nullptr;
     const std::function<void(const char*, std::size_t)>* sink = nullptr;
     bool headers_seen = false;
-    std::string location;    // the Location header of the response being received, if any
-    bool connected = false;  // the read time-out runs only once a connection is ready
+    std::string location;       // the Location header of the response being received, if any
+    std::string content_range;  // the Content-Range header of the response being received, if any
+    bool connected = false;     // the read time-out runs only once a connection is ready
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
 

@@ -1,4 +1,4 @@
-#include "update/parallel_downloads.h"
+#include "transfer/parallel_downloads.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -8,11 +8,12 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "update/curl_session.h"
-#include "update/http_transfer.h"
+#include "transfer/curl_session.h"
+#include "transfer/http_transfer.h"
 
 namespace kestrune {
 
@@ -22,18 +23,22 @@ struct Outcome {
     bool done = false;
     bool valid = false;
     std::exception_ptr error;
+    std::string bytes;  // of a range
 };
 
 struct Queued {
     std::size_t id;
     FileDownload download;
+    std::optional<RangeRequest> range;  // set: a range request, whose `download` is unused
 };
 
 // One download on a connection. Held by pointer: curl and the transfer's callbacks keep its address.
 struct Running {
     std::size_t id = 0;
     FileDownload download;
-    std::shared_ptr<DownloadWriter::Body> body;
+    std::shared_ptr<DownloadWriter::Body> body;  // a whole file's
+    std::optional<RangeRequest> range;           // a range's, whose bytes collect in `bytes`
+    std::string bytes;
     std::function<void(long)> on_headers;
     std::function<void(const char*, std::size_t)> sink;
     Transfer transfer;
@@ -53,21 +58,26 @@ struct ParallelDownloads::Engine {
           writer(
               this->connections,
               [this](std::size_t id, bool valid, std::exception_ptr error) {
-                  publish(id, {true, valid, std::move(error)});
+                  publish(id, {true, valid, std::move(error), {}});
               },
               [this] { curl_library().multi_wakeup(multi); }) {
         thread = std::thread([this] { drive(); });
     }
 
     ~Engine() {
+        stop();
+        for (CURL* easy : idle) curl_library().easy_cleanup(easy);
+    }
+
+    void stop() {
         {
             std::lock_guard lock(mutex);
+            if (stopping) return;
             stopping = true;
         }
         changed.notify_all();
         curl_library().multi_wakeup(multi);
         thread.join();
-        for (CURL* easy : idle) curl_library().easy_cleanup(easy);
     }
 
     static CURLM* open_multi() {
@@ -77,25 +87,26 @@ struct ParallelDownloads::Engine {
         return handle;
     }
 
-    void add(std::size_t id, FileDownload download) {
+    void add(Queued item) {
         {
             std::lock_guard lock(mutex);
-            queue.push_back({id, std::move(download)});
+            queue.push_back(std::move(item));
         }
         changed.notify_all();
         curl_library().multi_wakeup(multi);  // ends a poll in progress so the download starts now
     }
 
-    bool wait(std::size_t id) {
+    Outcome wait(std::map<std::size_t, Outcome>& kind, std::size_t id) {
         Outcome outcome;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return outcomes[id].done; });
-            outcome = outcomes[id];
-            outcomes.erase(id);
+            changed.wait(lock, [&] { return stopping || kind[id].done; });
+            if (!kind[id].done) throw HttpError("The downloads were stopped");
+            outcome = std::move(kind[id]);
+            kind.erase(id);
         }
         if (outcome.error) std::rethrow_exception(outcome.error);
-        return outcome.valid;
+        return outcome;
     }
 
     void drive() {
@@ -132,7 +143,7 @@ struct ParallelDownloads::Engine {
             }
             // A body that could not be written ends its transfer now, not when its data stops.
             const auto failed_write = [](const Running& item) {
-                return DownloadWriter::write_error(*item.body) != nullptr;
+                return item.body && DownloadWriter::write_error(*item.body) != nullptr;
             };
             for (Running* failed : running_where(failed_write)) {
                 failed->transfer.failure = DownloadWriter::write_error(*failed->body);
@@ -156,20 +167,35 @@ struct ParallelDownloads::Engine {
         Running& item = *transfer;
         item.id = next.id;
         item.download = std::move(next.download);
+        item.range = std::move(next.range);
         try {
-            item.body = writer.begin(item.id, item.download);  // creates the folders before any request
+            // A file's body: the folders are created before any request.
+            if (!item.range) item.body = writer.begin(item.id, item.download);
             item.transfer.easy = take_easy();
         } catch (...) {
-            publish(item.id, {true, false, std::current_exception()});
+            publish(item, {true, false, std::current_exception(), {}});
             return;
         }
-        item.on_headers = [this, &item](long) { writer.open(item.body); };
-        item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
-        item.transfer.url = item.download.url;
+        if (item.range) {
+            item.on_headers = [&item](long status) { check_range_answer(item, status); };
+            item.sink = [&item](const char* data, std::size_t size) { collect_range_bytes(item, data, size); };
+            item.transfer.url = item.range->url;
+        } else {
+            item.on_headers = [this, &item](long) { writer.open(item.body); };
+            item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
+            item.transfer.url = item.download.url;
+        }
         item.transfer.read_timeout = options.read_timeout;
         item.transfer.on_headers = &item.on_headers;
         item.transfer.sink = &item.sink;
         set_options(item.transfer, options, item.error_buffer);
+        if (item.range) {
+            const std::string bytes = std::to_string(item.range->first) + "-" + std::to_string(item.range->last);
+            curl_library().easy_setopt(item.transfer.easy, CURLOPT_RANGE, bytes.c_str());  // curl copies it
+            // A range counts in the bytes as stored: a compressed answer's ranges would be of
+            // other bytes.
+            curl_library().easy_setopt(item.transfer.easy, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+        }
         running.push_back(std::move(transfer));
         const CURLMcode added = curl_library().multi_add_handle(multi, item.transfer.easy);
         if (added != CURLM_OK) {
@@ -235,7 +261,15 @@ struct ParallelDownloads::Engine {
         }
         // Only the outcome keeps the error from here, so the caller that rethrows it releases it last.
         item->transfer.failure = nullptr;
-        writer.finish(item->body, std::move(error));
+        if (item->range) {
+            if (!error && item->bytes.size() != range_length(*item->range))
+                error = std::make_exception_ptr(RangeRefused(range_text(*item->range) + " of " + item->range->url +
+                                                             " ended after " + std::to_string(item->bytes.size()) +
+                                                             " bytes"));
+            publish(*item, {true, !error, error, error ? std::string() : std::move(item->bytes)});
+        } else {
+            writer.finish(item->body, std::move(error));
+        }
         idle.push_back(item->transfer.easy);
         std::erase_if(running, [item](const auto& transfer) { return transfer.get() == item; });
     }
@@ -246,6 +280,38 @@ struct ParallelDownloads::Engine {
             outcomes[id] = std::move(outcome);
         }
         changed.notify_all();
+    }
+    void publish(const Running& item, Outcome outcome) {
+        if (!item.range) return publish(item.id, std::move(outcome));
+        {
+            std::lock_guard lock(mutex);
+            range_outcomes[item.id] = std::move(outcome);
+        }
+        changed.notify_all();
+    }
+
+    static std::uint64_t range_length(const RangeRequest& range) { return range.last - range.first + 1; }
+    static std::string range_text(const RangeRequest& range) {
+        return "Bytes " + std::to_string(range.first) + "-" + std::to_string(range.last);
+    }
+
+    // Only a 206 naming exactly the bytes asked for will do: a 200 is the whole file, from a server
+    // or cache that ignores ranges, and must not be taken for the range.
+    static void check_range_answer(Running& item, long status) {
+        const RangeRequest& range = *item.range;
+        const std::string expected = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/";
+        if (status != 206 || !item.transfer.content_range.starts_with(expected))
+            throw RangeRefused(range_text(range) + " of " + range.url + " were answered with status " +
+                               std::to_string(status) +
+                               (item.transfer.content_range.empty() ? std::string()
+                                                                    : " and " + item.transfer.content_range));
+        item.bytes.reserve(range_length(range));
+    }
+
+    static void collect_range_bytes(Running& item, const char* data, std::size_t size) {
+        if (size > range_length(*item.range) - item.bytes.size())
+            throw RangeRefused(range_text(*item.range) + " of " + item.range->url + " came with more bytes");
+        item.bytes.append(data, size);
     }
 
     const unsigned connections;
@@ -259,6 +325,7 @@ struct ParallelDownloads::Engine {
     bool stopping = false;
     std::deque<Queued> queue;
     std::map<std::size_t, Outcome> outcomes;
+    std::map<std::size_t, Outcome> range_outcomes;
 
     // The engine thread's own.
     std::vector<std::unique_ptr<Running>> running;
@@ -285,8 +352,25 @@ ParallelDownloads::Engine& ParallelDownloads::engine() {
     return *engine_;
 }
 
-void ParallelDownloads::add(std::size_t id, FileDownload download) { engine().add(id, std::move(download)); }
+void ParallelDownloads::add(std::size_t id, FileDownload download) { engine().add({id, std::move(download), {}}); }
 
-bool ParallelDownloads::wait(std::size_t id) { return engine().wait(id); }
+bool ParallelDownloads::wait(std::size_t id) {
+    Engine& running = engine();
+    return running.wait(running.outcomes, id).valid;
+}
+
+void ParallelDownloads::add_range(std::size_t id, RangeRequest request) {
+    engine().add({id, {}, std::move(request)});
+}
+
+std::string ParallelDownloads::wait_range(std::size_t id) {
+    Engine& running = engine();
+    return std::move(running.wait(running.range_outcomes, id).bytes);
+}
+
+void ParallelDownloads::stop() {
+    std::lock_guard lock(mutex_);
+    if (engine_) engine_->stop();
+}
 
 }  // namespace kestrune

@@ -1,0 +1,28 @@
+// Updating one large file from the chunks it shares with the release's version: the old copy at
+// the target and an interrupted download beside it are kept where their chunks match the published
+// chunk index, and only the other chunks are fetched, as HTTP ranges.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "transfer/parallel_downloads.h"
+#include "update/release_entries.h"
+
+namespace kestrune {
+
+// Whether the chunk path applies: the entry has an index, and an old copy or an interrupted
+// download lies at its place.
+bool can_update_from_chunks(const ReleaseEntry& entry);
+
+// Assembles the release's file in "<target>.download" from the local chunks and the fetched ones,
+// checks the whole file's digest and moves it over the target. `next_range_id` gives ids for the
+// range requests, unique across all users of `transfers`. Throws with a readable reason when this
+// path cannot give the file (no index, an index that differs from its digest or cannot be read, a
+// server that ignores ranges or answers other bytes, an assembled file that does not match); the
+// target is then untouched, and "<target>.download" may hold what was assembled, which the next
+// attempt keeps where it matches.
+void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
+                        const std::function<std::size_t()>& next_range_id);
+
+}  // namespace kestrune

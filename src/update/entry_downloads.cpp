@@ -1,0 +1,81 @@
+#include "update/entry_downloads.h"
+
+#include <exception>
+
+#include "foundation/diagnostics.h"
+#include "update/chunk_update.h"
+
+namespace kestrune {
+
+EntryDownloads::EntryDownloads(const HttpOptions& options)
+    : transfers_(ParallelDownloads::default_connections, options),
+      worker_([this](const std::stop_token& stop) { run_chunk_updates(stop); }) {}
+
+EntryDownloads::~EntryDownloads() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.request_stop();
+    transfers_.stop();  // a range the worker waits for ends now
+    worker_.join();
+}
+
+void EntryDownloads::start(std::size_t index, const ReleaseEntry& entry) {
+    if (!can_update_from_chunks(entry)) {
+        transfers_.add(index, {entry.url, *entry.target, entry.sha256});
+        return;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        chunk_outcomes_[index] = ChunkOutcome::running;
+        chunk_jobs_.emplace_back(index, entry);
+    }
+    changed_.notify_all();
+}
+
+bool EntryDownloads::wait(std::size_t index) {
+    {
+        std::unique_lock lock(mutex_);
+        const auto job = chunk_outcomes_.find(index);
+        if (job != chunk_outcomes_.end()) {
+            changed_.wait(lock, [&] { return job->second != ChunkOutcome::running; });
+            const ChunkOutcome outcome = job->second;
+            chunk_outcomes_.erase(job);
+            if (outcome == ChunkOutcome::done) return true;
+        }
+    }
+    return transfers_.wait(index);
+}
+
+void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
+    for (;;) {
+        std::pair<std::size_t, ReleaseEntry> job;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !chunk_jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(chunk_jobs_.front());
+            chunk_jobs_.pop_front();
+        }
+        const auto& [index, entry] = job;
+        ChunkOutcome outcome = ChunkOutcome::done;
+        try {
+            update_from_chunks(entry, transfers_, [this] { return next_range_id_++; });
+        } catch (const std::exception& error) {
+            if (stop.stop_requested()) return;
+            // Once, whole: what a launcher without the chunk path would do.
+            diagnostics::fetching_whole_file(entry.path, error.what());
+            transfers_.add(index, {entry.url, *entry.target, entry.sha256});
+            outcome = ChunkOutcome::whole;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            chunk_outcomes_[index] = outcome;
+        }
+        changed_.notify_all();
+    }
+}
+
+}  // namespace kestrune

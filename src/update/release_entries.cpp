@@ -1,0 +1,38 @@
+#include "update/release_entries.h"
+
+namespace kestrune {
+
+namespace {
+
+std::optional<ChunkIndexAddress> chunk_index_address(const Json& entry) {
+    const auto member = entry.find("chunks");
+    if (member == entry.end() || !member->is_object()) return std::nullopt;
+    const auto url = member->find("url");
+    const auto sha256 = member->find("sha256");
+    if (url == member->end() || sha256 == member->end() || !url->is_string() || !sha256->is_string())
+        return std::nullopt;
+    return ChunkIndexAddress{url->get<std::string>(), sha256->get<std::string>()};
+}
+
+}  // namespace
+
+ReleaseEntries read_release_entries(const Json& files, const std::filesystem::path& game_dir, EntryMembers members) {
+    ReleaseEntries read;
+    for (const auto& entry : files) {
+        try {
+            ReleaseEntry item;
+            item.path = required_string(entry, "path");
+            if (members == EntryMembers::with_address) item.url = required_string(entry, "url");
+            item.sha256 = required_string(entry, "sha256");
+            if (path_is_contained(game_dir, item.path)) item.target = join_relative(game_dir, item.path);
+            item.chunks = chunk_index_address(entry);
+            read.entries.push_back(std::move(item));
+        } catch (...) {
+            read.error = std::current_exception();
+            break;
+        }
+    }
+    return read;
+}
+
+}  // namespace kestrune
