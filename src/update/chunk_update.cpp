@@ -155,8 +155,9 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
     }
     const std::vector<Range> ranges = missing_ranges(index, missing);
 
-    // The first range travels while the old file's chunks are copied, alone: a server that answers
-    // it with the whole file then sends that once, not once for every range asked ahead.
+    // The first range is asked alone: a server that answers it with the whole file then sends that
+    // once, not once for every range asked ahead. Once it is in, the next ones travel while the old
+    // file's chunks are copied.
     std::deque<std::size_t> asked;  // ids, in the order of `ranges`
     std::size_t next_range = 0;
     auto ask_ahead = [&] {
@@ -168,7 +169,14 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
             ++next_range;
         }
     };
+    auto next_bytes = [&] {
+        std::string bytes = transfers.wait_range(asked.front());
+        asked.pop_front();
+        ask_ahead();
+        return bytes;
+    };
     ask_ahead();
+    std::string first_bytes = ranges.empty() ? std::string() : next_bytes();
 
     AssembledFile assembled(temporary, index.file_size);
     if (!copies.empty()) {
@@ -185,9 +193,7 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
     }
     for (std::size_t done = 0; done < ranges.size(); ++done) {
         const Range& range = ranges[done];
-        const std::string bytes = transfers.wait_range(asked.front());
-        asked.pop_front();
-        ask_ahead();
+        const std::string bytes = done == 0 ? std::move(first_bytes) : next_bytes();
         // Every chunk is checked as it arrives: wrong bytes from a server or a cache end this path
         // before they are written.
         for (std::size_t i = range.first_chunk; i < range.end_chunk; ++i) {
