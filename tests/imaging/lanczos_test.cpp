@@ -12,6 +12,7 @@
 #include "imaging/scaling.h"
 #include "imaging/pillow_runner.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace kestrune {
 namespace {
@@ -85,7 +86,7 @@ TEST(LanczosResize, MatchesPillow) {
     };
     // One Python run for all cases: its start-up is most of the cost.
     test::TempDir dir;
-    QStringList jobs{KESTRUNE_SOURCE_DIR "/tests/imaging/pillow_reference.py"};
+    QStringList jobs{QString::fromStdString((test::source_dir() / "tests/imaging/pillow_reference.py").string())};
     std::vector<QImage> sources;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const PillowCase& c = cases[i];

@@ -74,7 +74,7 @@ class MissingGameTest : public GameLaunchTest, public ::testing::WithParamInterf
 TEST_P(MissingGameTest, NothingStartsAndTheErrorNamesTheFullPath) {
     const auto outside = install_dir() / "outside.exe";
     fs::create_directories(game_dir());
-    fs::copy_file(fs::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe", outside);
+    fs::copy_file(test::binary_dir() / "stand_in_game" / "Kestrune.exe", outside);
     std::string launch_file = GetParam().launch_file;
     if (launch_file == "ABSOLUTE") launch_file = outside.string();
 

@@ -17,6 +17,7 @@
 #include "support/env_guard.h"
 #include "support/scoped_desktop.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "update/launcher_state.h"
 
 namespace kestrune::test {
@@ -40,7 +41,7 @@ protected:
     std::filesystem::path install_stand_in(const std::string& relative = "Kestrune.exe") const {
         const auto target = game_dir() / relative;
         std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe",
+        std::filesystem::copy_file(test::binary_dir() / "stand_in_game" / "Kestrune.exe",
                                    target, std::filesystem::copy_options::overwrite_existing);
         return target;
     }

@@ -15,6 +15,7 @@
 #include "news/core/promo_picture.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 
 namespace kestrune {
 namespace {
@@ -262,9 +263,8 @@ TEST(PromoImages, MatchesPillowsPipeline) {
             framed.setPixel(x, y, frame ? qRgb(255, 255, 255) : qRgba(x % 256, (x * y) % 256, y % 256, (x + y) % 256));
         }
     }
-    const QImage photo = QImage(KESTRUNE_SOURCE_DIR "/resources/logo.png").isNull()
-                             ? filled({800, 600}, qRgb(90, 120, 40))
-                             : QImage(KESTRUNE_SOURCE_DIR "/resources/logo.png");
+    const QImage logo(QString::fromStdString((test::source_dir() / "resources/logo.png").string()));
+    const QImage photo = logo.isNull() ? filled({800, 600}, qRgb(90, 120, 40)) : logo;
     struct Case {
         const char* name;
         std::string bytes;
@@ -278,7 +278,7 @@ TEST(PromoImages, MatchesPillowsPipeline) {
         SCOPED_TRACE(c.name);
         test::write_file(dir / "in", c.bytes);
         const QString out = QString::fromStdString((dir / "out.png").string());
-        ASSERT_TRUE(test::run_python(*python, {KESTRUNE_SOURCE_DIR "/tests/news/pillow_promo.py", "render",
+        ASSERT_TRUE(test::run_python(*python, {QString::fromStdString((test::source_dir() / "tests/news/pillow_promo.py").string()), "render",
                                                QString::fromStdString((dir / "in").string()), out, "720", "420"},
                                      &error))
             << error.toStdString();

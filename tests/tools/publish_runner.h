@@ -13,6 +13,7 @@
 
 #include "platform/paths.h"
 #include "support/temp_dir.h"
+#include "support/test_paths.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
 #include "update/manifest.h"
@@ -29,7 +30,7 @@ inline ProgramResult run_publish(const std::vector<std::string>& arguments) {
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     QProcess process;
-    process.start(QStringLiteral(KESTRUNE_BINARY_DIR "/bin/kestrune-publish"), list);
+    process.start(QString::fromStdString((test::binary_dir() / "bin/kestrune-publish").string()), list);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return {};
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};

@@ -13,6 +13,7 @@
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
+#include "support/test_paths.h"
 #include "support/window_timings.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
@@ -31,7 +32,7 @@ protected:
         env.set("APPDATA", path_to_utf8(site.where.roaming()));
         env.set("XDG_CONFIG_HOME", path_to_utf8(site.where.root.path() / "config"));
         env.set("HOME", path_to_utf8(site.where.root.path() / "home"));
-        game_binary = test::read_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe");
+        game_binary = test::read_file(test::binary_dir() / "stand_in_game" / "Kestrune.exe");
         site.set_manifest(
             {{"version", "1.0"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary)}}});
         window = std::make_unique<KestruneLauncher>(test::window_without_network());

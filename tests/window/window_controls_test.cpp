@@ -17,6 +17,7 @@
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
+#include "support/test_paths.h"
 #include "support/window_timings.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
@@ -39,7 +40,7 @@ struct Launcher {
         env.set("XDG_CONFIG_HOME", path_to_utf8(site.where.root.path() / "config"));
         env.set("HOME", path_to_utf8(site.where.root.path() / "home"));
         site.server.add_stall_before_response("/stalled/data.pak", 1500ms);
-        game = test::read_file(std::filesystem::path(KESTRUNE_BINARY_DIR) / "stand_in_game" / "Kestrune.exe");
+        game = test::read_file(test::binary_dir() / "stand_in_game" / "Kestrune.exe");
         release("1.0");
         window = std::make_unique<KestruneLauncher>(test::window_without_network());
         window->open_link = [this](const std::string& address) { opened.push_back(address); };
