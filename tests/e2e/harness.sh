@@ -100,12 +100,8 @@ build_site_launcher() {
   # Warnings as errors as in the main tree under CI, so the compiler cache serves both trees alike.
   local werror=OFF
   if [ "${CI:-}" = "true" ]; then werror=ON; fi
-  # shellcheck source=scripts/lib/compiler_cache.sh
-  source "$source/scripts/lib/compiler_cache.sh"
-  compiler_cache_for "$source"
   cmake -S "$source" -B "$launcher_build" -G Ninja -DKESTRUNE_SITE_BASE_URL="$origin" \
-    -DKESTRUNE_CA_FILE="$ca/ca.pem" -DKESTRUNE_BUILD_TESTS=OFF -DKESTRUNE_WERROR="$werror" \
-    "${compiler_cache[@]}" >"$work/configure.log" ||
+    -DKESTRUNE_CA_FILE="$ca/ca.pem" -DKESTRUNE_BUILD_TESTS=OFF -DKESTRUNE_WERROR="$werror" >"$work/configure.log" ||
     fail "configuring the launcher failed (see $work/configure.log)"
   cmake --build "$launcher_build" --target kestrune-launcher kestrune-publish \
     kestrune-demo-game kestrune_resources >"$work/build.log" || fail "building the launcher failed (see $work/build.log)"

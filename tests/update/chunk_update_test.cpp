@@ -11,6 +11,7 @@
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
 #include "update/chunk_index.h"
+#include "transfer/hashing.h"
 #include "update/install_run.h"
 
 namespace kestrune {
@@ -37,11 +38,9 @@ std::string index_of(const std::string& content) {
     std::uint64_t offset = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
     for (const std::uint32_t length : cut_lengths(bytes, content.size(), index.parameters)) {
-        const std::string hex = test::sha256_hex(content.substr(offset, length));
-        Chunk chunk{offset, length, {}};
-        for (std::size_t i = 0; i < chunk.sha256.size(); ++i)
-            chunk.sha256[i] = static_cast<unsigned char>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-        index.chunks.push_back(chunk);
+        Sha256 digest;
+        digest.update(content.data() + offset, length);
+        index.chunks.push_back({offset, length, digest.raw_digest()});
         offset += length;
     }
     return encode_chunk_index(index);
