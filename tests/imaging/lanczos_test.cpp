@@ -86,7 +86,7 @@ TEST(LanczosResize, MatchesPillow) {
     };
     // One Python run for all cases: its start-up is most of the cost.
     test::TempDir dir;
-    QStringList jobs{QString::fromStdString((test::source_dir() / "tests/imaging/pillow_reference.py").string())};
+    QStringList jobs{test::source_file("tests/imaging/pillow_reference.py")};
     std::vector<QImage> sources;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const PillowCase& c = cases[i];

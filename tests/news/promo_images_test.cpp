@@ -263,7 +263,7 @@ TEST(PromoImages, MatchesPillowsPipeline) {
             framed.setPixel(x, y, frame ? qRgb(255, 255, 255) : qRgba(x % 256, (x * y) % 256, y % 256, (x + y) % 256));
         }
     }
-    const QImage logo(QString::fromStdString((test::source_dir() / "resources/logo.png").string()));
+    const QImage logo(test::source_file("resources/logo.png"));
     const QImage photo = logo.isNull() ? filled({800, 600}, qRgb(90, 120, 40)) : logo;
     struct Case {
         const char* name;
@@ -278,7 +278,7 @@ TEST(PromoImages, MatchesPillowsPipeline) {
         SCOPED_TRACE(c.name);
         test::write_file(dir / "in", c.bytes);
         const QString out = QString::fromStdString((dir / "out.png").string());
-        ASSERT_TRUE(test::run_python(*python, {QString::fromStdString((test::source_dir() / "tests/news/pillow_promo.py").string()), "render",
+        ASSERT_TRUE(test::run_python(*python, {test::source_file("tests/news/pillow_promo.py"), "render",
                                                QString::fromStdString((dir / "in").string()), out, "720", "420"},
                                      &error))
             << error.toStdString();

@@ -30,7 +30,7 @@ inline ProgramResult run_publish(const std::vector<std::string>& arguments) {
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
     QProcess process;
-    process.start(QString::fromStdString((test::binary_dir() / "bin/kestrune-publish").string()), list);
+    process.start(QString::fromStdString(path_to_utf8(test::binary_dir() / "bin/kestrune-publish")), list);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return {};
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};

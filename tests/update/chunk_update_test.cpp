@@ -10,8 +10,8 @@
 #include "foundation/settings.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
-#include "update/chunk_index.h"
 #include "transfer/hashing.h"
+#include "update/chunk_index.h"
 #include "update/install_run.h"
 
 namespace kestrune {
