@@ -41,6 +41,13 @@ class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xmap", XMapEvent), ("pad", ctypes.c_long * 24)]
 
 
+X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+# A window can be gone by the time its title is asked for (Wine maps and destroys short-lived
+# windows while a program starts): Xlib's default handler would end the watcher on that BadWindow.
+# Ignored, the request just fails and the window is not the one looked for.
+ignore_x_errors = X_ERROR_HANDLER(lambda display, error: 0)
+
+
 def load_xlib():
     xlib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
     xlib.XOpenDisplay.restype = ctypes.c_void_p
@@ -60,6 +67,8 @@ def load_xlib():
         ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
     ]
     xlib.XFree.argtypes = [ctypes.c_void_p]
+    xlib.XSetErrorHandler.argtypes = [X_ERROR_HANDLER]
+    xlib.XSetErrorHandler.restype = ctypes.c_void_p
     return xlib
 
 
@@ -86,6 +95,7 @@ def main():
         sys.exit(__doc__)
     title, timeout, command = sys.argv[1], float(sys.argv[2]), sys.argv[3:]
     xlib = load_xlib()
+    xlib.XSetErrorHandler(ignore_x_errors)
     display = xlib.XOpenDisplay(None)
     if not display:
         sys.exit("startup_watch: cannot open the display " + os.environ.get("DISPLAY", "(unset)"))
