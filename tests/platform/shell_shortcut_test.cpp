@@ -21,7 +21,9 @@ TEST(ShellShortcutTest, DesktopEntryStartsAProgramWhosePathNeedsQuoting) {
     const auto program_dir = folder / "Jeux $HOME `id` \\ \"Kestrune\" é";
     const auto program = program_dir / "kestrune launcher";
     const auto marker = folder / "started";
-    write_file(program, "#!/bin/sh\npwd > '" + marker.string() + "'\n");
+    // Written whole under another name and renamed, so the wait below never reads it half-written.
+    write_file(program, "#!/bin/sh\npwd > '" + marker.string() + ".part' && mv '" + marker.string() + ".part' '" +
+                            marker.string() + "'\n");
     fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
     write_file(folder / "logo.png", "");
     const auto entry = folder / "Kestrune.desktop";
