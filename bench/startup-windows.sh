@@ -2,8 +2,9 @@
 # Times the Windows launcher from process start to its window shown, under Wine on an X display
 # (Xvfb), against the Linux launcher of the bench tree shown the same way. The Windows launcher is
 # the one a player gets: made by scripts/package-windows (in build-bench-windows/) and installed
-# silently into a Wine prefix of its own. Wine's server stays up between rounds, as Windows' own
-# services do. The rounds alternate the two programs; the figure is the ratio of the medians.
+# silently into a Wine prefix of its own. Wine's server and its desktop stay up between rounds, as
+# Windows' own services and shell do (see below). The rounds alternate the two programs; the figure is
+# the ratio of the medians.
 # Closing line: "startup-windows: R x Linux launcher (goal <= 3)".
 #
 # Runs in a network namespace of its own (unshare -rn) when the system allows it, as bench/startup.sh.
@@ -44,6 +45,10 @@ exe="$work/wineprefix/drive_c/users/$(id -un)/AppData/Local/Programs/Kestrune La
 [ -f "$exe" ] || { echo "startup-windows: nothing installed at $exe" >&2; exit 1; }
 windows wineserver -p
 trap 'windows wineserver -k 2>/dev/null || true; startup_cleanup' EXIT
+# Wine closes its desktop a second after the last program on it ends, and the next program's first
+# window then waits for a new desktop process (explorer.exe), about 0.3 s here. A player's Windows
+# always has its desktop, so a program stays open on it (minimised) through the rounds.
+windows wine start /min notepad >/dev/null 2>&1 || { echo "startup-windows: Notepad did not start" >&2; exit 1; }
 
 round_a() { QT_QPA_PLATFORM=xcb watch "$launcher"; }
 # The watcher kills the program it started, which under Wine is the Windows process itself.
