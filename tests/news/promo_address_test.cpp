@@ -6,7 +6,7 @@
 namespace kestrune {
 namespace {
 
-constexpr const char* kSite = "https://site.test";
+constexpr const char* kSiteAddress = "https://site.test";
 
 TEST(PromoAddress, Normalisation) {
     struct Case {
@@ -26,7 +26,7 @@ TEST(PromoAddress, Normalisation) {
         {"https://cdn.test/a.png?v=2", "https://cdn.test/a.png?v=2"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(normalise_promo_address(c.address, kSite), c.expected) << '"' << c.address << '"';
+        EXPECT_EQ(normalise_promo_address(c.address, kSiteAddress), c.expected) << '"' << c.address << '"';
     }
 }
 

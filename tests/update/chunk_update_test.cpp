@@ -2,12 +2,11 @@
 // answers range requests: what is fetched, what each kind of failure falls back to, and resuming.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <optional>
-#include <random>
 
 #include "foundation/settings.h"
+#include "support/random_bytes.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
 #include "transfer/hashing.h"
@@ -20,15 +19,7 @@ namespace {
 using Json = nlohmann::ordered_json;
 using Calls = std::vector<std::string>;
 
-std::string random_bytes(std::size_t size, unsigned seed) {
-    std::mt19937_64 generator(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        const std::uint64_t word = generator();
-        std::memcpy(bytes.data() + i, &word, std::min<std::size_t>(8, size - i));
-    }
-    return bytes;
-}
+using test::random_bytes;
 
 // The index the publisher writes for `content`.
 std::string index_of(const std::string& content) {

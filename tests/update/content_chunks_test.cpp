@@ -9,11 +9,11 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
-#include <random>
 #include <set>
 #include <string_view>
 
 #include "platform/paths.h"
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 #include "transfer/hashing.h"
 
@@ -29,16 +29,7 @@ constexpr ChunkParameters small_chunks{64, 256, 1024};
 // Chunks larger than the pieces a file is read in, so that most of them span several pieces.
 constexpr ChunkParameters large_chunks{256 * 1024, 1024 * 1024, 4 * 1024 * 1024};
 
-// The engine's sequence is fixed by the C++ standard, so these bytes are the same everywhere.
-std::string random_bytes(std::size_t size, std::uint64_t seed) {
-    std::mt19937_64 engine(seed);
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; i += 8) {
-        const std::uint64_t value = engine();
-        for (std::size_t j = 0; j < 8 && i + j < size; ++j) bytes[i + j] = static_cast<char>(value >> (8 * j));
-    }
-    return bytes;
-}
+using test::random_bytes;
 
 std::vector<std::uint32_t> cut(std::string_view bytes, const ChunkParameters& parameters) {
     return cut_lengths(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), parameters);

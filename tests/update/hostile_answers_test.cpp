@@ -13,6 +13,7 @@
 #include "foundation/json_file.h"
 #include "foundation/json_parse.h"
 #include "foundation/settings.h"
+#include "support/error_of.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
 #include "support/small_stack.h"
@@ -30,14 +31,7 @@ using Json = nlohmann::ordered_json;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
-std::string error_of(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using test::error_of;
 
 // --- https never leads to http -------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/settings.h"
+#include "support/error_of.h"
 #include "support/https_server.h"
 #include "support/temp_dir.h"
 
@@ -16,14 +17,7 @@ using ::testing::HasSubstr;
 
 Json parse(const std::string& text) { return Json::parse(text); }
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "no error";
-}
+using test::error_of;
 
 TEST(ManifestValues, Truthiness) {
     const std::vector<std::pair<std::string, bool>> cases{

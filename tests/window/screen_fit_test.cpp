@@ -84,9 +84,9 @@ QRect on_screen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint
 
 // Within a pixel of `expected` taken at `factor`: the layout kept its proportions.
 bool near_scaled(const QRect& actual, const QRect& expected, double factor) {
-    const auto near = [factor](int got, int full) { return std::abs(got - full * factor) <= 1.0; };
-    return near(actual.x(), expected.x()) && near(actual.y(), expected.y()) && near(actual.width(), expected.width()) &&
-           near(actual.height(), expected.height());
+    const auto within = [factor](int got, int full) { return std::abs(got - full * factor) <= 1.0; };
+    return within(actual.x(), expected.x()) && within(actual.y(), expected.y()) &&
+           within(actual.width(), expected.width()) && within(actual.height(), expected.height());
 }
 
 void expect_scaled(const QRect& actual, const QRect& expected, double factor, const char* what) {
