@@ -103,9 +103,10 @@ void KestruneLauncher::set_launcher_icon() {
 
 void KestruneLauncher::build_contents() {
     // The window is hidden until prepare_for_showing has put the pictures in: they are not seen
-    // before, so they are read while the window waits to be shown.
-    build_ui();
+    // before, so they are read while the window waits to be shown, from before its widgets are
+    // built (the read needs only the window's size).
     background_->read_ahead();
+    build_ui();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
