@@ -14,8 +14,10 @@
 ; install, else %LOCALAPPDATA%\Programs\Kestrune Launcher.
 ;
 ; The installer writes down every file and folder it puts in the install folder (installed-files.txt);
-; an upgrade and the uninstaller remove exactly those. Nothing else goes: a player may have chosen a
-; folder that holds other things, and the settings (%APPDATA%) and the game are the player's.
+; an upgrade and the uninstaller remove exactly those, and follow no line of that list that would reach
+; outside the folder. Nothing else goes: what the player put there later, the settings (%APPDATA%) and
+; the game are the player's. It installs only into an empty or new folder, or over its own earlier
+; install: in any other folder, the list would name another program's files of the same names.
 
 !macro REQUIRE_DEFINE NAME
   !ifndef ${NAME}
@@ -60,6 +62,7 @@ BrandingText "${APP_NAME} ${VERSION}"
 !define MUI_ABORTWARNING
 !define MUI_FINISHPAGE_RUN "$INSTDIR\${APP_EXE}"
 !insertmacro MUI_PAGE_WELCOME
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE RefuseOtherFolder
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -72,6 +75,8 @@ LangString LauncherRunning ${LANG_ENGLISH} "Kestrune Launcher is open ($INSTDIR\
 LangString LauncherRunning ${LANG_FRENCH} "Kestrune Launcher est ouvert ($INSTDIR\${APP_EXE}). Fermez-le, puis choisissez Recommencer."
 LangString LauncherStillRunning ${LANG_ENGLISH} "Kestrune Launcher is still open."
 LangString LauncherStillRunning ${LANG_FRENCH} "Kestrune Launcher est toujours ouvert."
+LangString FolderTaken ${LANG_ENGLISH} "$INSTDIR is not empty, and no earlier Kestrune Launcher install is there. Choose an empty or new folder, so that the launcher's files never mix with another program's."
+LangString FolderTaken ${LANG_FRENCH} "$INSTDIR n'est pas vide, et aucune installation précédente de Kestrune Launcher ne s'y trouve. Choisissez un dossier vide ou nouveau, pour que les fichiers du launcher ne se mêlent jamais à ceux d'un autre programme."
 LangString CannotWrite ${LANG_ENGLISH} "Could not write"
 LangString CannotWrite ${LANG_FRENCH} "Impossible d'écrire"
 
@@ -108,40 +113,98 @@ Var Record ; handle of installed-files.txt while the installer writes it
     Pop $0
   FunctionEnd
 
-  ; Removes what installed-files.txt lists, line by line (a folder comes after its contents, and
-  ; goes only when empty), then the list itself.
+  ; Removes what installed-files.txt lists, line by line (a folder comes after its contents, and goes
+  ; only when empty), then the list itself. The list is a plain file that other programs can write too,
+  ; so a line is followed only if this installer could have written it: a path below $INSTDIR of names
+  ; Windows accepts. A line that starts at a root (a drive, "\", a UNC path), climbs (".."), holds a
+  ; wildcard or another character refused in names, has an empty name or one ending in a dot or a space
+  ; (which covers "." and ".."), or is too long to be held whole, is skipped. The list is read one
+  ; UTF-16 unit at a time, so that each character is judged by its code.
   Function ${UN}RemoveRecorded
-    Push $0
-    Push $1
-    Push $2
+    Push $0 ; the list
+    Push $1 ; the code read, -1 at the end of the list
+    Push $2 ; its character
+    Push $3 ; the line so far
+    Push $4 ; the line's last character; "\" at its start, so that a leading "\" is an empty name
+    Push $5 ; "skip" once the line is refused
+    Push $6 ; the line's length
+    Push $7 ; the most it may have, so that "$INSTDIR\<line>" is never cut short
+    StrLen $7 "$INSTDIR\"
+    IntOp $7 ${NSIS_MAX_STRLEN} - $7
+    IntOp $7 $7 - 1
     ClearErrors
     FileOpen $0 "$INSTDIR\${RECORD}" r
     ${IfNot} ${Errors}
+      ; The byte order mark the installer writes first.
+      FileReadWord $0 $1
+      ${If} $1 <> 0xFEFF
+        FileSeek $0 0 SET
+      ${EndIf}
+      StrCpy $3 ""
+      StrCpy $4 "\"
+      StrCpy $5 ""
+      StrCpy $6 0
       ${Do}
         ClearErrors
-        FileReadUTF16LE $0 $1
+        FileReadWord $0 $1
         ${If} ${Errors}
-          ${ExitDo}
+          StrCpy $1 -1
         ${EndIf}
-        ${Do}
-          StrCpy $2 $1 1 -1
-          ${If} $2 != "$\r"
-          ${AndIf} $2 != "$\n"
+        ${If} $1 = 13
+        ${OrIf} $1 = 10
+        ${OrIf} $1 = -1
+          ${If} $3 != ""
+          ${AndIf} $5 == ""
+          ${AndIf} $4 != "."
+          ${AndIf} $4 != " "
+            ${If} $4 == "\"
+              RMDir "$INSTDIR\$3"
+            ${Else}
+              Delete "$INSTDIR\$3"
+            ${EndIf}
+          ${EndIf}
+          ${If} $1 = -1
             ${ExitDo}
           ${EndIf}
-          StrCpy $1 $1 -1
-        ${Loop}
-        ${If} $1 == ""
+          StrCpy $3 ""
+          StrCpy $4 "\"
+          StrCpy $5 ""
+          StrCpy $6 0
           ${Continue}
-        ${ElseIf} $2 == "\"
-          RMDir "$INSTDIR\$1"
-        ${Else}
-          Delete "$INSTDIR\$1"
         ${EndIf}
+        IntFmt $2 "%c" $1
+        ${If} $1 < 32
+        ${OrIf} $1 = 34
+        ${OrIf} $2 == "*"
+        ${OrIf} $2 == "/"
+        ${OrIf} $2 == ":"
+        ${OrIf} $2 == "<"
+        ${OrIf} $2 == ">"
+        ${OrIf} $2 == "?"
+        ${OrIf} $2 == "|"
+          StrCpy $5 skip
+        ${ElseIf} $2 == "\"
+          ${If} $4 == "\"
+          ${OrIf} $4 == "."
+          ${OrIf} $4 == " "
+            StrCpy $5 skip
+          ${EndIf}
+        ${EndIf}
+        IntOp $6 $6 + 1
+        ${If} $6 > $7
+          StrCpy $5 skip
+        ${EndIf}
+        StrCpy $3 "$3$2"
+        StrCpy $4 $2
       ${Loop}
       FileClose $0
       Delete "$INSTDIR\${RECORD}"
     ${EndIf}
+    Pop $7
+    Pop $6
+    Pop $5
+    Pop $4
+    Pop $3
     Pop $2
     Pop $1
     Pop $0
@@ -149,6 +212,41 @@ Var Record ; handle of installed-files.txt while the installer writes it
 !macroend
 !insertmacro SHARED_FUNCTIONS ""
 !insertmacro SHARED_FUNCTIONS "un."
+
+; Installs only into an empty or new folder, or into the launcher's own, which holds the list of an
+; earlier install (an upgrade, a reinstall, or an install that was cut short). Any other folder holds
+; another program's files or the player's: the install would replace those of the same names and
+; list them as its own, for the uninstaller to delete. Called as the folder page is left (the player
+; chooses again) and as the install starts (a silent install ends there, having written nothing).
+Function RefuseOtherFolder
+  Push $0 ; search handle
+  Push $1 ; what stands in the way, "" when nothing does
+  StrCpy $1 ""
+  ${If} ${FileExists} "$INSTDIR\${RECORD}"
+  ${AndIfNot} ${FileExists} "$INSTDIR\${RECORD}\*.*"
+    ; The launcher's own folder.
+  ${ElseIf} ${FileExists} "$INSTDIR\*.*"
+    FindFirst $0 $1 "$INSTDIR\*.*"
+    ${Do}
+      ${If} $1 != "."
+      ${AndIf} $1 != ".."
+        ${ExitDo}
+      ${EndIf}
+      FindNext $0 $1
+    ${Loop}
+    FindClose $0
+  ${ElseIf} ${FileExists} "$INSTDIR"
+    StrCpy $1 "$INSTDIR" ; a file
+  ${EndIf}
+  ${If} $1 != ""
+    Pop $1
+    Pop $0
+    MessageBox MB_OK|MB_ICONSTOP "$(FolderTaken)" /SD IDOK
+    Abort "$(FolderTaken)"
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
 
 ; Moves the extracted files under the relative folder on the stack ("" or "name\") into $INSTDIR and
 ; writes each down, a folder after its contents. Each entry leaves the extracted copy as it is
@@ -183,7 +281,8 @@ Function MoveStaged
       ${EndIf}
       FileWriteUTF16LE $Record "$3\$\r$\n"
     ${Else}
-      ; A file of that name left by an install that kept no list.
+      ; A file of that name that the list does not name: an install cut short between the move
+      ; and the line that records it, or a file the player put in the launcher's folder.
       Delete "$INSTDIR\$3"
       ClearErrors
       Rename "$PLUGINSDIR\stage\$3" "$INSTDIR\$3"
@@ -201,6 +300,7 @@ Function MoveStaged
 FunctionEnd
 
 Section "-${APP_NAME}" SecLauncher
+  Call RefuseOtherFolder
   Call EnsureLauncherClosed
   ; The previous version's files go first, so that none it alone had (a Qt plug-in) outlives it.
   Call RemoveRecorded

@@ -3,7 +3,9 @@
 # with the real makensis and osslsigncode, and the installer run silently under Wine on a stage that
 # stands in for the launcher's: signatures from a test CA verify and fail against another CA; the
 # self-signed fallback warns; install, upgrade over a running and a closed launcher, /D=, and an
-# uninstall that leaves the player's settings, the game and other people's files alone.
+# uninstall that leaves the player's settings, the game and other people's files alone; a planted
+# list of installed files whose lines reach outside the folder or hold wildcards, which the upgrade
+# and the uninstaller skip; folders holding another program's files, which the installer refuses.
 # Arguments: BUILD_DIR SOURCE_DIR.
 set -uo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
@@ -19,18 +21,10 @@ export LC_ALL=C.UTF-8
 # A Wine prefix of its own (tests/windows/wine_prefix.sh makes it below), no display: the installer
 # runs silently.
 export WINEPREFIX="$work/wineprefix"
-unset DISPLAY WAYLAND_DISPLAY KESTRUNE_SIGN_CERT KESTRUNE_SIGN_KEY KESTRUNE_SIGN_DIR
+unset DISPLAY WAYLAND_DISPLAY KESTRUNE_SIGN_CERT KESTRUNE_SIGN_KEY KESTRUNE_SIGN_DIR KESTRUNE_SIGN_REQUIRE KESTRUNE_SIGN_TIMESTAMP_URL
 
-failures=0
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
-# For a step the later checks cannot do without.
-fatal() {
-  echo "FAILED: $*" >&2
-  exit 1
-}
+# shellcheck source=tests/support/failures.sh
+source "$source/tests/support/failures.sh"
 finish() {
   wineserver -k 2>/dev/null || true
   if [ "$failures" = 0 ]; then rm -rf "$work"; else echo "installer test: its files are in $work" >&2; fi
@@ -230,6 +224,62 @@ FIELDS
     fail "uninstall entry EstimatedSize is '$value', not the size in KB"
 }
 
+# Lines planted in the list of installed files (installed-files.txt), none of which the installer
+# writes, and what each would remove if followed: a file or folder (/) outside the install folder,
+# or someone else's file in it. The last is planted at the end of the list, without a line break.
+programs="$profile/AppData/Local/Programs" drive_c="$WINEPREFIX/drive_c"
+planted_lines=() victims=()
+while IFS='|' read -r line victim; do
+  victim="${victim/PROGRAMS/$programs}" victim="${victim/DRIVE_C/$drive_c}" victim="${victim/INSTALL/$install}"
+  planted_lines+=("$line")
+  victims+=("$victim")
+done <<'LINES'
+..\victim.txt|PROGRAMS/victim.txt
+platforms\..\..\victim-deep.txt|PROGRAMS/victim-deep.txt
+../victim-slash.txt|PROGRAMS/victim-slash.txt
+..\victim-folder\|PROGRAMS/victim-folder/
+C:\victim.txt|DRIVE_C/victim.txt
+\\?\C:\victim.txt|DRIVE_C/victim.txt
+\\localhost\C$\victim.txt|DRIVE_C/victim.txt
+\notes.txt|INSTALL/notes.txt
+notes.txt.|INSTALL/notes.txt
+notes.txt |INSTALL/notes.txt
+*.*|INSTALL/notes.txt
+platforms\custom.dl?|INSTALL/platforms/custom.dll
+platforms\\custom.dll|INSTALL/platforms/custom.dll
+..\victim-last.txt|PROGRAMS/victim-last.txt
+LINES
+
+# Puts the victims in place (each file holding "someone else's") and the planted lines into the
+# list of the install in DIR, around the lines the installer wrote.
+plant_record() {
+  local victim
+  for victim in "${victims[@]}"; do
+    if [[ "$victim" = */ ]]; then mkdir -p "$victim"; else echo "someone else's" >"$victim"; fi
+  done
+  python3 - "$1/installed-files.txt" "${planted_lines[@]}" <<'PY' || fatal "could not plant lines in $1/installed-files.txt"
+import sys
+path, lines = sys.argv[1], sys.argv[2:]
+with open(path, encoding="utf-16", newline="") as record:
+    written = record.read()
+with open(path, "w", encoding="utf-16-le", newline="") as record:
+    record.write("\ufeff" + "".join(line + "\r\n" for line in lines[:-1]) + written + lines[-1])
+PY
+}
+
+# Checks that every victim of the planted lines is still there, unchanged: check_victims AFTER_WHAT.
+check_victims() {
+  local i victim
+  for i in "${!victims[@]}"; do
+    victim="${victims[$i]}"
+    if [[ "$victim" = */ ]]; then
+      [ -d "$victim" ] || fail "$1: the planted line '${planted_lines[$i]}' removed the folder $victim"
+    elif ! grep -qx "someone else's" "$victim" 2>/dev/null; then
+      fail "$1: the planted line '${planted_lines[$i]}' removed or changed $victim"
+    fi
+  done
+}
+
 # Checks the Start-menu link: the launcher in DIR, started in DIR, with its icon.
 check_link() {
   local dir="$1" fields
@@ -283,9 +333,12 @@ read_entry
 touch "$WINEPREFIX/drive_c/close.txt"
 wait "$running"
 
-# The upgrade once it is closed: 1.0.0's own plug-in goes, other people's files stay.
+# The upgrade once it is closed: 1.0.0's own plug-in goes, other people's files stay, and so do
+# the victims of the lines planted in 1.0.0's list.
+plant_record "$install"
 run "$setup2" /S || fail "the 1.1.0 installer failed over 1.0.0 (status $?)"
 check_installed "$stage2" "$install" "1.1.0 over 1.0.0" notes.txt platforms/custom.dll
+check_victims "the upgrade"
 check_entry 1.1.0 "$install_win"
 check_link "$install_win"
 check_signed "$install/$uninstaller"
@@ -296,8 +349,10 @@ check_signed "$install/kestrune-launcher.exe"
 mkdir -p "$profile/AppData/Roaming/Kestrune" "$profile/AppData/Local/Kestrune"
 echo '{"language": "fr"}' >"$profile/AppData/Roaming/Kestrune/launcher_config.json"
 echo "the game" >"$profile/AppData/Local/Kestrune/Kestrune.exe"
+plant_record "$install"
 run "$install/$uninstaller" /S || fail "the uninstaller failed (status $?)"
 timeout 60 wineserver -w || fail "Wine did not finish after the uninstall"
+check_victims "the uninstall"
 left="$(listing "$install" 2>/dev/null | tr '\n' ' ')"
 [ "$left" = "notes.txt platforms platforms/custom.dll " ] ||
   fail "after the uninstall the install folder holds '$left', not only the other files (notes.txt, platforms/custom.dll)"
@@ -307,12 +362,43 @@ grep -qx '{"language": "fr"}' "$profile/AppData/Roaming/Kestrune/launcher_config
   fail "the uninstall touched the player's settings"
 grep -qx "the game" "$profile/AppData/Local/Kestrune/Kestrune.exe" 2>/dev/null || fail "the uninstall touched the game"
 
-# An install into a folder of the player's choice, then its uninstall, which removes that folder
-# (empty by then); this one runs in place (_?=) so that its status is known.
-chosen_win='C:\Games\Kestrune Launcher' chosen="$WINEPREFIX/drive_c/Games/Kestrune Launcher"
 # Wine quotes each argument it is given, and NSIS takes /D= only unquoted (spaces and all), as
 # cmd passes it on.
 cp "$setup2" "$WINEPREFIX/drive_c/kestrune-setup.exe"
+
+# Folders that are neither empty nor the launcher's: the silent install fails and writes nothing, so
+# another program's files of the launcher's names are neither replaced nor listed as the launcher's.
+# folder below C:\ | what it holds (a trailing / makes a folder; "-" makes the folder's path a file)
+while IFS='|' read -r folder entries; do
+  path="$drive_c/$folder"
+  if [ "$entries" = - ]; then
+    echo "someone else's" >"$path"
+  else
+    for entry in $entries; do
+      mkdir -p "$(dirname "$path/$entry")"
+      if [[ "$entry" = */ ]]; then mkdir -p "$path/$entry"; else echo "someone else's $entry" >"$path/$entry"; fi
+    done
+  fi
+  rm -rf "$work/before"
+  cp -a "$path" "$work/before"
+  if run cmd /c "C:\kestrune-setup.exe /S /D=C:\\$folder"; then
+    fail "the installer went on into C:\\$folder, which holds '$entries'"
+  fi
+  diff -r "$work/before" "$path" >"$work/folder.diff" 2>&1 ||
+    fail "the refused install into C:\\$folder changed it: $(head -n 5 "$work/folder.diff")"
+  run reg query "$key" >/dev/null && fail "the refused install into C:\\$folder wrote the uninstall entry"
+  [ -e "$link" ] && fail "the refused install into C:\\$folder wrote the Start-menu link"
+done <<'FOLDERS'
+Other Program|kestrune-launcher.exe libcurl.dll platforms/qwindows.dll readme.txt
+Saves|saves/
+Lookalike|installed-files.txt/ data.bin
+notes.txt|-
+FOLDERS
+
+# An install into an empty folder of the player's choice, then its uninstall, which removes that
+# folder (empty by then); this one runs in place (_?=) so that its status is known.
+chosen_win='C:\Games\Kestrune Launcher' chosen="$WINEPREFIX/drive_c/Games/Kestrune Launcher"
+mkdir -p "$chosen"
 run cmd /c "C:\kestrune-setup.exe /S /D=$chosen_win" || fail "the installer failed with /D= (status $?)"
 check_installed "$stage2" "$chosen" "/D="
 check_entry 1.1.0 "$chosen_win"
