@@ -114,8 +114,10 @@ Var Record ; handle of installed-files.txt while the installer writes it
   FunctionEnd
 
   ; Removes what installed-files.txt lists, line by line (a folder comes after its contents, and goes
-  ; only when empty), then the list itself. The list is a plain file that other programs can write too,
-  ; so a line is followed only if this installer could have written it: a path below $INSTDIR of names
+  ; only when empty). The list itself stays: it marks the folder as the launcher's (RefuseOtherFolder),
+  ; so a run cut short after this still finds the folder its own; the installer writes the new list over
+  ; it, the uninstaller deletes it last. The list is a plain file that other programs can write too, so
+  ; a line is followed only if this installer could have written it: a path below $INSTDIR of names
   ; Windows accepts. A line that starts at a root (a drive, "\", a UNC path), climbs (".."), holds a
   ; wildcard or another character refused in names, has an empty name or one ending in a dot or a space
   ; (which covers "." and ".."), or is too long to be held whole, is skipped. The list is read one
@@ -198,7 +200,6 @@ Var Record ; handle of installed-files.txt while the installer writes it
         StrCpy $4 $2
       ${Loop}
       FileClose $0
-      Delete "$INSTDIR\${RECORD}"
     ${EndIf}
     Pop $7
     Pop $6
@@ -302,7 +303,8 @@ FunctionEnd
 Section "-${APP_NAME}" SecLauncher
   Call RefuseOtherFolder
   Call EnsureLauncherClosed
-  ; The previous version's files go first, so that none it alone had (a Qt plug-in) outlives it.
+  ; The previous version's files go first, so that none it alone had (a Qt plug-in) outlives it;
+  ; its list stays until the new one is written over it.
   Call RemoveRecorded
 
   InitPluginsDir
@@ -345,6 +347,9 @@ Section "Uninstall"
   Call un.EnsureLauncherClosed
   Call un.RemoveRecorded
   Delete "$INSTDIR\${UNINSTALLER}"
+  ; Last of the launcher's files: an uninstall cut short leaves a folder that an install still takes
+  ; for the launcher's.
+  Delete "$INSTDIR\${RECORD}"
   ; The shortcut and the entry belong to the latest install: leave them to another folder's install
   ; that is still there.
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
