@@ -3,7 +3,8 @@
 # scripts/package-windows for the demo's nginx site (its CA shipped in the package) and signed by a
 # test CA, run silently; the installed launcher started from its folder; a release published with
 # kestrune-publish.exe under Wine; a real click on Install, then on Play, which starts the Windows
-# stand-in game with the player's language, and after which the launcher ends on its own; the
+# stand-in game with the player's language, and after which the launcher ends on its own (all of it with
+# an openssl.cnf planted where the shipped libcrypto names its folder, which must never be read); the
 # uninstaller, which leaves the game profile the launcher wrote, the game and the desktop shortcut. Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
 # KESTRUNE_UPDATE_SCREENSHOTS=1 the home page also to docs/screenshots/windows_home_en.png.
 #
@@ -55,6 +56,37 @@ wineserver -w
 [ -f "$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Kestrune Launcher.lnk" ] ||
   fail "the Start-menu shortcut is missing"
 
+step "planting an OpenSSL configuration where the shipped libcrypto would look for one"
+# Another user of the machine may create such a file wherever the folder is not protected: naming a
+# provider module in it would load that user's code into the launcher at its first HTTPS request.
+# The launcher's OpenSSL reads no configuration file at all, so the module must never load.
+planted="$WINEPREFIX/drive_c/kestrune-planted"
+mkdir -p "$planted"
+x86_64-w64-mingw32-gcc-posix -shared -o "$planted/module.dll" "$source/tests/windows/planted_module.c" ||
+  fail "could not build the planted module"
+openssl_dir="$(strings -a "$installed/libcrypto-3-x64.dll" | sed -n 's/^OPENSSLDIR: "\(.*\)"$/\1/p')"
+[ -n "$openssl_dir" ] || fail "the shipped libcrypto names no OPENSSLDIR"
+case "$openssl_dir" in
+  [A-Za-z]:*) planted_conf="$WINEPREFIX/dosdevices/$(echo "${openssl_dir:0:1}" | tr '[:upper:]' '[:lower:]'):${openssl_dir:2}" ;;
+  # A folder without a drive is on the drive of the current folder: the launcher starts in C:.
+  /*) planted_conf="$WINEPREFIX/drive_c$openssl_dir" ;;
+  *) fail "unexpected OPENSSLDIR: $openssl_dir" ;;
+esac
+mkdir -p "$planted_conf"
+cat >"$planted_conf/openssl.cnf" <<'CONF'
+openssl_conf = openssl_init
+[openssl_init]
+providers = provider_sect
+[provider_sect]
+default = default_sect
+planted = planted_sect
+[default_sect]
+activate = 1
+[planted_sect]
+module = C:\\kestrune-planted\\module.dll
+activate = 1
+CONF
+
 step "publishing release 1.0.0 with kestrune-publish.exe"
 start_server
 cp -r "$tools/www/." "$site/"
@@ -83,6 +115,7 @@ click "$button"
 answer_dialog '^(Kestrune installation|Installation de Kestrune)$' "$INSTALL"
 button="$(wait_button "$PLAY" "$panel" 180)" || { shot failure-no-play; fail "the installation did not end with Play"; }
 cmp -s "$game/Kestrune.exe" "$game_dir/Kestrune.exe" || fail "$game_dir/Kestrune.exe is not the published game"
+[ ! -e "$planted/loaded" ] || fail "the launcher read the planted $openssl_dir/openssl.cnf and loaded its module"
 [ -f "$profile/Desktop/Kestrune.lnk" ] || fail "the launcher made no desktop shortcut"
 import -window "$window" "$artefacts/windows_home_en.png"
 if [ "${KESTRUNE_UPDATE_SCREENSHOTS:-}" = "1" ]; then
