@@ -43,7 +43,8 @@ KeptPaths launcher_data_paths() {
 
 bool holds_kept_path(const std::filesystem::path& path, const KeptPaths& kept) {
     const auto inside = [&](const std::filesystem::path& candidate) { return platform::path_within(candidate, path); };
-    return std::ranges::any_of(kept.files, inside) || std::ranges::any_of(kept.folders, inside);
+    return std::ranges::any_of(kept.files, inside) || std::ranges::any_of(kept.folders, inside) ||
+           std::ranges::any_of(kept.trees, inside);
 }
 
 void remove_tree(const std::filesystem::path& path) {
@@ -59,7 +60,8 @@ void remove_tree(const std::filesystem::path& path) {
 
 void remove_tree_keeping(const std::filesystem::path& path, const KeptPaths& kept) {
     const auto same = [&](const std::filesystem::path& candidate) { return platform::same_path(candidate, path); };
-    if (std::ranges::any_of(kept.files, same)) return;
+    const auto in_tree = [&](const std::filesystem::path& tree) { return platform::path_within(path, tree); };
+    if (std::ranges::any_of(kept.files, same) || std::ranges::any_of(kept.trees, in_tree)) return;
     std::error_code error;
     if (!std::filesystem::is_directory(std::filesystem::symlink_status(path, error)) || !holds_kept_path(path, kept)) {
         remove_tree(path);

@@ -4,6 +4,7 @@
 
 #include "foundation/settings.h"
 #include "integration/folder_removal.h"
+#include "integration/program_folder_guard.h"
 #include "integration/run_guard.h"
 #include "platform/path_rename.h"
 #include "platform/path_rules.h"
@@ -57,8 +58,11 @@ void copy_then_remove(const std::filesystem::path& old_dir, const std::filesyste
 }  // namespace
 
 void move_installation(const LauncherState& state, const std::filesystem::path& old_dir,
-                       const std::filesystem::path& new_dir) {
+                       const std::filesystem::path& new_dir, const std::filesystem::path& program_dir) {
     refuse_during_run(state);
+    // The new folder is cleared first and the old one goes: neither may reach the launcher's files.
+    for (const auto& folder : {new_dir, old_dir})
+        if (auto refusal = program_folder_refusal(state.current_language(), folder, program_dir)) refuse(*refusal);
     refuse_unsafe_move(old_dir, new_dir);
     create_folders(new_dir.parent_path());
     remove_tree(new_dir);

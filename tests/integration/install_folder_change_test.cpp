@@ -4,31 +4,18 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <string>
 
 #include "foundation/json_file.h"
 #include "integration/install_folder_change.h"
 #include "integration_fixture.h"
+#include "support/error_of.h"
 
 namespace kestrune::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every regular file under `folder` with its content, and every link with its target.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const auto name = entry.path().lexically_relative(folder).string();
-        if (entry.is_symlink())
-            files[name] = "-> " + fs::read_symlink(entry.path()).string();
-        else if (entry.is_regular_file())
-            files[name] = read_file(entry.path());
-    }
-    return files;
-}
 
 void make_installation(const fs::path& folder, std::size_t big_file_bytes = 10) {
     write_file(folder / "game" / "Kestrune.exe", "#!/bin/sh\n");
@@ -144,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OldHoldsTheSettingsFolder", "roaming", "elsewhere/Kestrune", "The folder"},
         RefusalCase{"OldIsAFile", "file", "elsewhere/Kestrune", "/"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Links are resolved before the launcher's folder is compared: a new folder reached through a link
+// to its parent, and a launcher started through a link to its folder, are refused all the same.
+TEST_F(FolderMoveTest, LauncherFolderReachedThroughALinkIsRefused) {
+    const auto program = root() / "apps" / "Kestrune";
+    write_file(program / "kestrune-launcher.exe", "launcher");
+    make_installation(old_dir());
+    fs::create_symlink(root() / "apps", root() / "link-to-apps");
+    fs::create_symlink(program, root() / "link-to-launcher");
+    const auto before = snapshot(root());
+
+    for (const auto& [to, launcher] :
+         {std::pair{root() / "link-to-apps" / "Kestrune", program}, std::pair{program, root() / "link-to-launcher"}}) {
+        const std::string message = error_of([&] { move_installation(state, old_dir(), to, launcher); });
+        EXPECT_EQ(message.rfind(to.string() + " is the launcher's own folder:", 0), 0u) << message;
+        EXPECT_EQ(snapshot(root()), before);
+    }
+}
 
 TEST_F(FolderMoveTest, RefusedWhileARunWorks) {
     make_installation(old_dir());

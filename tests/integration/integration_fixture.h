@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -21,6 +22,22 @@
 #include "update/launcher_state.h"
 
 namespace kestrune::test {
+
+// Every regular file under `folder` with its content, every link with its target, and every empty
+// folder: what a removal or a move must leave as it was.
+inline std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const auto name = entry.path().lexically_relative(folder).generic_string();
+        if (entry.is_symlink())
+            entries[name] = "-> " + std::filesystem::read_symlink(entry.path()).string();
+        else if (entry.is_regular_file())
+            entries[name] = read_file(entry.path());
+        else if (entry.is_directory() && std::filesystem::is_empty(entry.path()))
+            entries[name] = "(empty folder)";
+    }
+    return entries;
+}
 
 class IntegrationTest : public ::testing::Test {
 protected:
