@@ -6,6 +6,7 @@
 #include "integration/desktop_shortcut.h"
 #include "integration/game_launch.h"
 #include "integration/install_folder_change.h"
+#include "integration/program_folder_guard.h"
 #include "integration/uninstall.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
@@ -25,6 +26,11 @@ void KestruneLauncher::set_install_dir(const std::string& install_dir) {
     const auto old_dir = get_install_dir();
     const auto new_dir = path_from_utf8(install_dir);
     if (platform::same_path(old_dir, new_dir)) return;
+    // Refused before the move question: even unmoved, the game's folder would be cleared later.
+    if (const auto refusal = program_folder_refusal(current_language(), new_dir)) {
+        custom_confirm(tr("error"), *refusal, tr("ok"), tr("close"), true);
+        return;
+    }
 
     std::error_code missing;
     if (std::filesystem::exists(old_dir, missing) &&

@@ -15,6 +15,7 @@
 #include "launcher_setting/settings_catalogue.h"
 #include "platform/paths.h"
 #include "platform/shell_shortcut.h"
+#include "platform/user_folders.h"
 #include "support/env_guard.h"
 #include "support/modal_driver.h"
 #include "support/scoped_desktop.h"
@@ -391,6 +392,53 @@ TEST_F(SettingsPage, EachControlDoesWhatThePlayerPressedItFor) {
         row.act();
         row.expect();
     }
+}
+
+// A folder chosen inside the launcher's own folder (here the running test program's) is refused
+// with the reason, before the move question: nothing is saved, moved or created there, and the
+// dialog's buttons stay in sight under the message.
+TEST_F(SettingsPage, AFolderInTheLaunchersOwnFolderIsRefused) {
+    const std::filesystem::path program = platform::executable_dir();
+    const std::string saved = window().get_current_install_dir();
+    test::write_file(path_from_utf8(saved) / "game" / "Kestrune.exe", "game");
+    window().choose_folder = [&](QWidget*, const std::string&) { return std::optional(path_to_utf8(program)); };
+    ASSERT_TRUE(test::wait_until([&] { return window().isVisible(); }));
+    QTest::mouseClick(window().top_links->findChildren<QPushButton*>().last(), Qt::LeftButton);
+    LauncherSettingsPage* page = window().settings_page;
+    ASSERT_TRUE(page && page->isVisible());
+
+    std::vector<std::string> titles;
+    QString message;
+    bool buttons_in_sight = false;
+    test::when_modal([&](QWidget* confirmation) {
+        titles.push_back(confirmation->windowTitle().toStdString());
+        test::when_modal([&](QWidget* refusal) {
+            titles.push_back(refusal->windowTitle().toStdString());
+            const QRect content = refusal->findChild<QFrame*>("content")->rect();
+            auto* ok = refusal->findChild<QPushButton*>("confirm_button");
+            auto* close = refusal->findChild<QPushButton*>("cancel_button");
+            buttons_in_sight = ok && close && content.contains(ok->geometry()) && content.contains(close->geometry());
+            for (auto* label : refusal->findChildren<QLabel*>()) message += label->text() + "\n";
+            if (close)
+                QTest::mouseClick(close, Qt::LeftButton);
+            else
+                refusal->close();
+        });
+        QTest::mouseClick(confirmation->findChild<QPushButton*>("confirm_button"), Qt::LeftButton);
+    });
+    QTest::mouseClick(page->choose_dir_button, Qt::LeftButton);
+
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], "Confirmer le dossier");
+    EXPECT_EQ(titles[1], window().tr("error"));
+    const std::string reason = path_to_utf8(program / "Kestrune") + " se trouve dans le dossier du launcher (" +
+                               path_to_utf8(program) + ") : le jeu doit avoir un dossier à part.";
+    EXPECT_TRUE(message.contains(QString::fromStdString(reason))) << message.toStdString();
+    EXPECT_TRUE(buttons_in_sight);
+    EXPECT_EQ(saved_install_dir(), saved);
+    EXPECT_EQ(page->install_path_label->text().toStdString(), saved);
+    EXPECT_TRUE(std::filesystem::exists(path_from_utf8(saved) / "game" / "Kestrune.exe"));
+    EXPECT_FALSE(std::filesystem::exists(program / "Kestrune"));
 }
 
 TEST_F(SettingsPage, RefreshShowsTheFolderSavedNow) {
