@@ -40,6 +40,26 @@ private:
     std::string_view rest_;
 };
 
+// Checked before any chunk is read: sizes outside the window would let a site choose how many
+// records the launcher keeps or how many bytes each range holds.
+void check_index_parameters(const ChunkParameters& parameters) {
+    try {
+        check_chunk_parameters(parameters);
+    } catch (const std::runtime_error& error) {
+        refuse(error.what());
+    }
+    const std::uint32_t average = parameters.average_size;
+    if (average < smallest_index_average || average > largest_index_average)
+        refuse("the average chunk size " + std::to_string(average) + " is outside the " +
+               std::to_string(smallest_index_average) + " to " + std::to_string(largest_index_average) +
+               " bytes this launcher reads");
+    if (const ChunkParameters expected = chunk_parameters_for(average); parameters != expected)
+        refuse("with an average of " + std::to_string(average) +
+               " bytes, the minimum and maximum chunk sizes must be " + std::to_string(expected.min_size) + " and " +
+               std::to_string(expected.max_size) + ", not " + std::to_string(parameters.min_size) + " and " +
+               std::to_string(parameters.max_size));
+}
+
 // The place of a chunk in a message, counted from 1 as a person reads.
 std::string chunk_name(std::uint64_t index) { return "chunk " + std::to_string(index + 1); }
 
@@ -92,11 +112,7 @@ ChunkIndex decode_chunk_index(std::string_view bytes) {
     index.parameters.min_size = in.take_u32();
     index.parameters.average_size = in.take_u32();
     index.parameters.max_size = in.take_u32();
-    try {
-        check_chunk_parameters(index.parameters);
-    } catch (const std::runtime_error& error) {
-        refuse(error.what());
-    }
+    check_index_parameters(index.parameters);
     index.file_size = in.take(8);
 
     // Checked against the bytes at hand before anything is allocated for the chunks.

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -169,8 +170,11 @@ private:
 };
 
 // Digests of the chunks as their bytes arrive block by block; a chunk may span several blocks.
+// Each chunk goes to `on_chunk` as soon as it ends.
 class ChunkHasher {
 public:
+    explicit ChunkHasher(const std::function<void(const Chunk&)>& on_chunk) : on_chunk_(on_chunk) {}
+
     void hash(const Block& block) {
         std::size_t from = 0;
         for (const std::size_t end : block.cut_ends) {
@@ -181,9 +185,8 @@ public:
         add(block.bytes.data() + from, block.size - from);
     }
 
-    std::vector<Chunk> finish() {
+    void finish() {
         if (length_ != 0) end_chunk();  // the last chunk ends with the file
-        return std::move(chunks_);
     }
 
 private:
@@ -194,15 +197,15 @@ private:
         length_ += size;
     }
     void end_chunk() {
-        chunks_.push_back({offset_, static_cast<std::uint32_t>(length_), digest_->raw_digest()});
+        on_chunk_({offset_, static_cast<std::uint32_t>(length_), digest_->raw_digest()});
         offset_ += length_;
         length_ = 0;
         digest_.reset();
     }
 
+    const std::function<void(const Chunk&)>& on_chunk_;
     std::optional<Sha256> digest_;
     std::uint64_t offset_ = 0, length_ = 0;
-    std::vector<Chunk> chunks_;
 };
 
 [[noreturn]] void throw_read_error(const std::filesystem::path& file) {
@@ -258,18 +261,19 @@ std::vector<std::uint32_t> cut_lengths(const unsigned char* data, std::size_t si
     return lengths;
 }
 
+namespace {
+
 // Two threads, as the digests cost more than the cutting: this one reads and cuts block after
 // block while the other hashes the chunks of the blocks before.
-CutFile cut_file(const std::filesystem::path& file, const ChunkParameters& parameters, bool with_file_digest) {
+void cut_into(const std::filesystem::path& file, const ChunkParameters& parameters,
+              const std::function<void(const Chunk&)>& on_chunk, Sha256* file_digest) {
     check_chunk_parameters(parameters);
     errno = 0;
     std::ifstream in(file, std::ios::binary);
     if (!in) throw_read_error(file);
-    std::optional<Sha256> file_digest;
-    if (with_file_digest) file_digest.emplace();
 
     BlockRing ring;
-    ChunkHasher hasher;
+    ChunkHasher hasher(on_chunk);
     std::exception_ptr hashing_error;
     {
         const std::jthread hashing([&] {
@@ -288,13 +292,28 @@ CutFile cut_file(const std::filesystem::path& file, const ChunkParameters& param
             BlockRing& ring;
             ~FinishReading() { ring.finish(); }
         } finish_reading{ring};
-        read_and_cut(in, file, parameters, ring, file_digest ? &*file_digest : nullptr);
+        read_and_cut(in, file, parameters, ring, file_digest);
     }
     if (hashing_error) std::rethrow_exception(hashing_error);
+    hasher.finish();
+}
 
-    CutFile cut{hasher.finish(), {}};
+}  // namespace
+
+CutFile cut_file(const std::filesystem::path& file, const ChunkParameters& parameters, bool with_file_digest) {
+    CutFile cut;
+    std::optional<Sha256> file_digest;
+    if (with_file_digest) file_digest.emplace();
+    cut_into(
+        file, parameters, [&](const Chunk& chunk) { cut.chunks.push_back(chunk); },
+        file_digest ? &*file_digest : nullptr);
     if (file_digest) cut.sha256 = file_digest->hex_digest();
     return cut;
+}
+
+void cut_file(const std::filesystem::path& file, const ChunkParameters& parameters,
+              const std::function<void(const Chunk&)>& on_chunk) {
+    cut_into(file, parameters, on_chunk, nullptr);
 }
 
 }  // namespace kestrune

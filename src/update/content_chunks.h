@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,14 @@ struct ChunkParameters {
     bool operator==(const ChunkParameters&) const = default;
 };
 
-// What the publisher uses (docs/hosting.md explains the choice).
-inline constexpr ChunkParameters default_chunk_parameters{16 * 1024, 64 * 1024, 256 * 1024};
+// The sizes for an average: a quarter of it at least, four times it at most (docs/hosting.md
+// explains the choice). Launchers read indexes cut with these proportions only (chunk_index.h).
+constexpr ChunkParameters chunk_parameters_for(std::uint32_t average_size) {
+    return {average_size / 4, average_size, average_size * 4};
+}
+
+// What the publisher uses.
+inline constexpr ChunkParameters default_chunk_parameters = chunk_parameters_for(64 * 1024);
 
 // Files of at least this size get a chunk index.
 inline constexpr std::uintmax_t chunked_file_threshold = 4u << 20;
@@ -50,6 +57,12 @@ struct CutFile {
 // gives the whole file's digest from the same read. An empty file has no chunks. Throws
 // std::runtime_error naming the file when it cannot be read.
 CutFile cut_file(const std::filesystem::path& file, const ChunkParameters& parameters, bool with_file_digest = false);
+
+// The same cut, each chunk handed to `on_chunk` in file order, one call at a time (from a thread of
+// the cut's own but for the last), and none kept: the memory the cut takes stays the same whatever
+// the file's size. An exception from `on_chunk` ends the cut and is rethrown.
+void cut_file(const std::filesystem::path& file, const ChunkParameters& parameters,
+              const std::function<void(const Chunk&)>& on_chunk);
 
 // The cut points of `size` bytes held in memory, as lengths in order (for tests and the publisher's
 // checks; cut_file gives the same cuts for the same bytes).

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/random_bytes.h"
 #include "support/temp_dir.h"
 
 namespace kestrune {
@@ -26,11 +27,13 @@ Sha256Bytes digest_filled_with(unsigned char value) {
     return digest;
 }
 
-// Three chunks, the last one shorter than the minimum, as a file's tail may be.
+// Three chunks with the smallest sizes an index may name, the last one shorter than the minimum,
+// as a file's tail may be.
 ChunkIndex small_index() {
-    return {{64, 128, 256},
-            350,
-            {{0, 100, digest_filled_with(1)}, {100, 200, digest_filled_with(2)}, {300, 50, digest_filled_with(3)}}};
+    return {
+        chunk_parameters_for(smallest_index_average),
+        15050,
+        {{0, 5000, digest_filled_with(1)}, {5000, 10000, digest_filled_with(2)}, {15000, 50, digest_filled_with(3)}}};
 }
 
 TEST(ChunkIndex, LaysOutLittleEndianFieldsAfterTheMagic) {
@@ -83,8 +86,8 @@ TEST(ChunkIndex, RefusesAnythingButAWholeConsistentIndex) {
         {"empty", [](ChunkIndex) { return std::string(); }, "0 bytes, fewer than its header's 40"},
         {"another format", with_byte(0, 'X'), "it does not start with KSCHUNKS"},
         {"a later version", with_byte(8, 2), "format version 2 is unknown; this program reads version 1"},
-        {"average not a power of two", with_byte(16, '\x60'), "must be a power of two, not 96"},
-        {"sizes out of order", with_byte(13, 1), "got minimum 320, average 128, maximum 256"},
+        {"average not a power of two", with_byte(16, '\x60'), "must be a power of two, not 8288"},
+        {"sizes out of order", with_byte(14, 1), "got minimum 67584, average 8192, maximum 32768"},
         // A count of 2^60 more chunks, which must not be allocated.
         {"count beyond the bytes", with_byte(39, '\x10'),
          "it lists 1152921504606846979 chunks but holds the bytes of 3"},
@@ -118,27 +121,27 @@ TEST(ChunkIndex, RefusesAnythingButAWholeConsistentIndex) {
          "chunk 3 is empty"},
         {"longer than the maximum",
          [&](ChunkIndex index) {
-             index.chunks[1].length = 257;
-             index.chunks[2].offset = 357;
-             index.file_size = 407;
+             index.chunks[1].length = 32769;
+             index.chunks[2].offset = 37769;
+             index.file_size = 37819;
              return encoded(index);
          },
-         "chunk 2 is 257 bytes long, more than the maximum 256"},
+         "chunk 2 is 32769 bytes long, more than the maximum 32768"},
         {"short before the last",
          [&](ChunkIndex index) {
-             index.chunks[0].length = 63;
-             index.chunks[1].offset = 63;
-             index.chunks[2].offset = 263;
-             index.file_size = 313;
+             index.chunks[0].length = 2047;
+             index.chunks[1].offset = 2047;
+             index.chunks[2].offset = 12047;
+             index.file_size = 12097;
              return encoded(index);
          },
-         "chunk 1 is 63 bytes long, less than the minimum 64, and is not the last"},
+         "chunk 1 is 2047 bytes long, less than the minimum 2048, and is not the last"},
         {"total not the file size",
          [&](ChunkIndex index) {
-             index.file_size = 351;
+             index.file_size = 15051;
              return encoded(index);
          },
-         "the chunks cover 350 bytes, but the file has 351"},
+         "the chunks cover 15050 bytes, but the file has 15051"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,6 +151,56 @@ TEST(ChunkIndex, RefusesAnythingButAWholeConsistentIndex) {
         } catch (const std::runtime_error& error) {
             EXPECT_THAT(error.what(), AllOf(StartsWith("Invalid chunk index: "), HasSubstr(c.message)));
         }
+    }
+}
+
+// The chunk sizes decide how many records the launcher keeps and how many bytes each range holds:
+// an index is read only with the proportions the publisher cuts with, for an average from the
+// smallest it may move to up to the one it writes today.
+TEST(ChunkIndex, TakesOnlyTheChunkSizesAPublisherWrites) {
+    struct Refused {
+        const char* name;
+        ChunkParameters parameters;
+        std::string message;
+    };
+    const std::string outside = " is outside the 8192 to 65536 bytes this launcher reads";
+    const Refused refused[] = {
+        {"64-byte chunks", {64, 256, 1024}, "the average chunk size 256" + outside},
+        {"gigabyte chunks", chunk_parameters_for(256u << 20), "the average chunk size 268435456" + outside},
+        {"half the smallest average", chunk_parameters_for(4096), "the average chunk size 4096" + outside},
+        {"twice the largest average", chunk_parameters_for(128 * 1024), "the average chunk size 131072" + outside},
+        {"maximum past four times the average",
+         {16 * 1024, 64 * 1024, 512 * 1024},
+         "with an average of 65536 bytes, the minimum and maximum chunk sizes must be 16384 and 262144, not 16384 "
+         "and 524288"},
+        {"the largest maximum with the smallest average",
+         {2048, 8192, 1u << 30},
+         "must be 2048 and 32768, not 2048 and 1073741824"},
+        {"maximum under four times the average", {16 * 1024, 64 * 1024, 128 * 1024}, "not 16384 and 131072"},
+        {"minimum over a quarter of the average", {32 * 1024, 64 * 1024, 256 * 1024}, "not 32768 and 262144"},
+        {"minimum under a quarter of the average", {64, 64 * 1024, 256 * 1024}, "not 64 and 262144"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            // An empty file's index, whole but for its sizes.
+            decode_chunk_index(encode_chunk_index({c.parameters, 0, {}}));
+            ADD_FAILURE() << "accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), AllOf(StartsWith("Invalid chunk index: "), HasSubstr(c.message)));
+        }
+    }
+
+    // What the publisher writes, and each average it may move to: the cut of a real file reads back.
+    EXPECT_EQ(default_chunk_parameters, chunk_parameters_for(largest_index_average));
+    test::TempDir dir;
+    test::write_file(dir / "file", test::random_bytes(1 << 20, 5));
+    for (std::uint32_t average = smallest_index_average; average <= largest_index_average; average *= 2) {
+        SCOPED_TRACE(average);
+        const ChunkParameters parameters = chunk_parameters_for(average);
+        const ChunkIndex index{parameters, 1 << 20, cut_file(dir / "file", parameters).chunks};
+        ASSERT_GT(index.chunks.size(), (1u << 20) / (4 * average));
+        EXPECT_TRUE(decode_chunk_index(encode_chunk_index(index)) == index);
     }
 }
 

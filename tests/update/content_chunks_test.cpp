@@ -173,6 +173,32 @@ TEST(CutFile, GivesTheCutsOfTheBytesWithTheirDigests) {
     EXPECT_EQ(cut_file(dir / "file", default_chunk_parameters).sha256, "");  // not asked for
 }
 
+// Chunk by chunk, as the chunk update takes them: the same chunks in the same order, and an error
+// from the receiver ends the cut there (on the last chunk too, which comes after the reading ends).
+TEST(CutFile, HandsEachChunkOnAndStopsAtTheReceiversError) {
+    test::TempDir dir;
+    test::write_file(dir / "file", random_bytes(8 << 20, 9));
+    const std::vector<Chunk> all = cut_file(dir / "file", default_chunk_parameters).chunks;
+    ASSERT_GT(all.size(), 3u);
+    std::vector<Chunk> handed;
+    cut_file(dir / "file", default_chunk_parameters, [&](const Chunk& chunk) { handed.push_back(chunk); });
+    EXPECT_EQ(handed, all);
+
+    for (const std::size_t failing : {std::size_t{2}, all.size() - 1}) {
+        SCOPED_TRACE(failing);
+        std::size_t seen = 0;
+        try {
+            cut_file(dir / "file", default_chunk_parameters, [&](const Chunk&) {
+                if (seen++ == failing) throw std::runtime_error("enough");
+            });
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "enough");
+        }
+        EXPECT_EQ(seen, failing + 1);
+    }
+}
+
 TEST(CutFile, UnreadablePathsRaiseNamingTheFile) {
     test::TempDir dir;
     std::filesystem::create_directories(dir / "folder");
