@@ -11,9 +11,19 @@
 
 namespace kestrune {
 
+// The slowest a transfer may go: fewer than `bytes_per_second` on average over `window` ends it.
+struct SpeedFloor {
+    long bytes_per_second = 0;
+    std::chrono::seconds window{0};
+};
+
 struct HttpOptions {
     std::chrono::milliseconds connect_timeout{15000};  // setting up the connection
     std::chrono::milliseconds read_timeout{15000};     // each wait for data; the whole transfer has no limit
+    // For range requests (ParallelDownloads::add_range), whose bytes can be fetched whole instead:
+    // an answer trickling a byte just inside each read time-out would otherwise hold its connection
+    // and the chunk update waiting on it for as long as the server likes.
+    SpeedFloor range_speed_floor{1024, std::chrono::seconds(30)};
 };
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;

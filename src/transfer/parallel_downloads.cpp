@@ -9,6 +9,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -96,6 +97,23 @@ struct ParallelDownloads::Engine {
         curl_library().multi_wakeup(multi);  // ends a poll in progress so the download starts now
     }
 
+    void cancel_ranges(const std::vector<std::size_t>& ids) {
+        std::unique_lock lock(mutex);
+        if (stopping) return;  // stopping abandons every transfer anyway
+        const std::set<std::size_t> cancelled(ids.begin(), ids.end());
+        std::erase_if(queue, [&](const Queued& item) { return item.range && cancelled.contains(item.id); });
+        // The running ones belong to the engine thread: it ends them, then says so.
+        cancelling.insert(cancelled.begin(), cancelled.end());
+        const std::uint64_t ticket = ++cancels_asked;
+        lock.unlock();
+        changed.notify_all();
+        curl_library().multi_wakeup(multi);
+        lock.lock();
+        changed.wait(lock, [&] { return stopping || cancels_done >= ticket; });
+        // Nothing of them is published any more: what came in before goes now.
+        for (const std::size_t id : cancelled) range_outcomes.erase(id);
+    }
+
     Outcome wait(std::map<std::size_t, Outcome>& kind, std::size_t id) {
         Outcome outcome;
         {
@@ -113,15 +131,23 @@ struct ParallelDownloads::Engine {
         const CurlLibrary& curl = curl_library();
         for (;;) {
             std::vector<Queued> starting;
+            std::set<std::size_t> cancelled;
+            std::uint64_t cancels = 0;
+            bool cancel_asked = false;
             {
                 std::unique_lock lock(mutex);
-                if (running.empty()) changed.wait(lock, [&] { return stopping || !queue.empty(); });
+                if (running.empty())
+                    changed.wait(lock, [&] { return stopping || !queue.empty() || cancels_done != cancels_asked; });
                 if (stopping) break;
+                cancelled.swap(cancelling);
+                cancels = cancels_asked;
+                cancel_asked = cancels_done != cancels_asked;
                 while (running.size() + starting.size() < connections && !queue.empty()) {
                     starting.push_back(std::move(queue.front()));
                     queue.pop_front();
                 }
             }
+            if (cancel_asked) end_cancelled(cancelled, cancels);
             for (auto& next : starting) start(next);
 
             int still_running = 0;
@@ -195,6 +221,10 @@ struct ParallelDownloads::Engine {
             // A range counts in the bytes as stored: a compressed answer's ranges would be of
             // other bytes.
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+            const SpeedFloor& floor = options.range_speed_floor;
+            curl_library().easy_setopt(item.transfer.easy, CURLOPT_LOW_SPEED_LIMIT, floor.bytes_per_second);
+            curl_library().easy_setopt(item.transfer.easy, CURLOPT_LOW_SPEED_TIME,
+                                       static_cast<long>(floor.window.count()));
         }
         running.push_back(std::move(transfer));
         const CURLMcode added = curl_library().multi_add_handle(multi, item.transfer.easy);
@@ -202,6 +232,23 @@ struct ParallelDownloads::Engine {
             item.transfer.failure = multi_failure(item.transfer, added);
             finish(&item, CURLE_OK);
         }
+    }
+
+    // Ends the running ranges among `cancelled`, then lets the callers waiting for cancels up to
+    // `cancels` go on. Removing a transfer before it is done makes curl close its connection: the
+    // server stops sending, and the rest of the answer is never read.
+    void end_cancelled(const std::set<std::size_t>& cancelled, std::uint64_t cancels) {
+        const auto is_cancelled = [&](const Running& item) { return item.range && cancelled.contains(item.id); };
+        for (Running* item : running_where(is_cancelled)) {
+            curl_library().multi_remove_handle(multi, item->transfer.easy);
+            idle.push_back(item->transfer.easy);
+            std::erase_if(running, [item](const auto& transfer) { return transfer.get() == item; });
+        }
+        {
+            std::lock_guard lock(mutex);
+            cancels_done = std::max(cancels_done, cancels);
+        }
+        changed.notify_all();
     }
 
     CURL* take_easy() {
@@ -301,10 +348,9 @@ struct ParallelDownloads::Engine {
         const RangeRequest& range = *item.range;
         const std::string expected = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/";
         if (status != 206 || !item.transfer.content_range.starts_with(expected))
-            throw RangeRefused(range_text(range) + " of " + range.url + " were answered with status " +
-                               std::to_string(status) +
-                               (item.transfer.content_range.empty() ? std::string()
-                                                                    : " and " + item.transfer.content_range));
+            throw RangeRefused(
+                range_text(range) + " of " + range.url + " were answered with status " + std::to_string(status) +
+                (item.transfer.content_range.empty() ? std::string() : " and " + item.transfer.content_range));
         item.bytes.reserve(range_length(range));
     }
 
@@ -324,6 +370,8 @@ struct ParallelDownloads::Engine {
     std::condition_variable changed;
     bool stopping = false;
     std::deque<Queued> queue;
+    std::set<std::size_t> cancelling;  // range ids to end, for the engine thread
+    std::uint64_t cancels_asked = 0, cancels_done = 0;
     std::map<std::size_t, Outcome> outcomes;
     std::map<std::size_t, Outcome> range_outcomes;
 
@@ -359,13 +407,16 @@ bool ParallelDownloads::wait(std::size_t id) {
     return running.wait(running.outcomes, id).valid;
 }
 
-void ParallelDownloads::add_range(std::size_t id, RangeRequest request) {
-    engine().add({id, {}, std::move(request)});
-}
+void ParallelDownloads::add_range(std::size_t id, RangeRequest request) { engine().add({id, {}, std::move(request)}); }
 
 std::string ParallelDownloads::wait_range(std::size_t id) {
     Engine& running = engine();
     return std::move(running.wait(running.range_outcomes, id).bytes);
+}
+
+void ParallelDownloads::cancel_ranges(const std::vector<std::size_t>& ids) {
+    if (ids.empty()) return;
+    engine().cancel_ranges(ids);
 }
 
 void ParallelDownloads::stop() {

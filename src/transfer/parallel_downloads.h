@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "transfer/download.h"
 #include "transfer/download_writer.h"
@@ -57,8 +58,13 @@ public:
     // connections as the downloads, uncompressed. Any thread may call it.
     void add_range(std::size_t id, RangeRequest request);
     // Waits until range `id`, already queued, has ended, and gives its bytes. Throws RangeRefused
-    // when the answer is not exactly that range, HttpError for any other failure.
+    // when the answer is not exactly that range, HttpError for any other failure, also when it came
+    // slower than the options' `range_speed_floor`.
     std::string wait_range(std::size_t id);
+    // Abandons ranges `ids`, queued and not yet waited for: those still queued never start, those
+    // running end with their connections closed, and the bytes of those already in are dropped.
+    // Returns once nothing of them is left, so that what is queued next finds the connections free.
+    void cancel_ranges(const std::vector<std::size_t>& ids);
 
     // Abandons every transfer, as the destructor does, and ends every wait, present or to come, with
     // an error: a caller's worker blocked in a wait then returns at once.

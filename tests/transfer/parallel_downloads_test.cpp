@@ -14,6 +14,7 @@
 #include "support/https_server.h"
 #include "support/release_fixture.h"
 #include "support/temp_dir.h"
+#include "support/trickled_answers.h"
 
 namespace kestrune {
 namespace {
@@ -41,6 +42,7 @@ protected:
             {
                 std::lock_guard lock(mutex);
                 ports.insert(req.remote_port);
+                slow_asked.insert(req.matches[1].str());
                 max_in_flight = std::max(max_in_flight, ++in_flight);
             }
             std::this_thread::sleep_for(30ms);
@@ -70,6 +72,9 @@ protected:
             res.status = 404;
             res.set_content("not here", "text/plain");
         });
+        server.routes().Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            trickles.answer(res, std::make_shared<const std::string>(content_of("trickle")));
+        });
         server.add_cut_off("/cut", content_of("cut"), content_of("cut").size() / 2);
         server.add_stall_mid_body("/stall", 10s, "first bytes");
         // One block exactly: it is written only once the last byte has arrived, so when the write
@@ -78,12 +83,15 @@ protected:
         server.start();
         server.use_as_site();
     }
+    ~ParallelDownloadsTest() override { trickles.stop(); }
 
     test::TempDir dir;
     std::mutex mutex;
     std::set<int> ports;
+    std::set<std::string> slow_asked;
     int in_flight = 0;
     int max_in_flight = 0;
+    test::TrickledAnswers trickles{20ms, 20s};
     test::HttpsServer server;  // last, so it stops before its handlers' counters above are gone
 };
 
@@ -217,7 +225,8 @@ TEST_F(ParallelDownloadsTest, RangesGiveExactlyTheBytesAskedFor) {
     add("not compressed", "/gzip", 5, 4004, content_of("gzip").substr(5, 4000), "");
     add("server ignores ranges", "/whole", 0, 99, "", "answered with status 200");
     add("past the end", "/slow/r", 1u << 30, (1u << 30) + 9, "", "HTTP error 416");
-    ParallelDownloads downloads(2);
+    add("slower than the speed floor", "/trickle", 0, 9999, "", "too slow");
+    ParallelDownloads downloads(2, {30s, 30s, SpeedFloor{1024, 1s}});
     const std::string whole = content_of("beside");
     downloads.add(100, {server.url("/slow/beside"), dir / "beside.pak", test::sha256_hex(whole)});
     for (std::size_t i = 0; i < cases.size(); ++i) downloads.add_range(i, cases[i].range);
@@ -233,6 +242,27 @@ TEST_F(ParallelDownloadsTest, RangesGiveExactlyTheBytesAskedFor) {
     }
     EXPECT_TRUE(downloads.wait(100));
     EXPECT_EQ(test::read_file(dir / "beside.pak"), whole);
+}
+
+// A cancelled range ends at once with its connection closed, and the connection serves what is
+// queued behind it; a cancelled range that was still queued is never asked for.
+TEST_F(ParallelDownloadsTest, CancelledRangesEndAndLetGoOfTheirConnection) {
+    ParallelDownloads downloads(1);
+    downloads.add_range(0, {server.url("/trickle"), 0, 9999});
+    downloads.add_range(1, {server.url("/slow/queued"), 0, 99});
+    const std::string after = content_of("after");
+    downloads.add(100, {server.url("/slow/after"), dir / "after.pak", test::sha256_hex(after)});
+    trickles.wait_until_started(1, 10s);
+    ASSERT_EQ(trickles.started(), 1);
+
+    downloads.cancel_ranges({0, 1});
+    EXPECT_TRUE(trickles.wait_until_none_open(5s));
+    EXPECT_EQ(trickles.closed_by_client(), 1);
+    EXPECT_TRUE(downloads.wait(100));
+    EXPECT_EQ(test::read_file(dir / "after.pak"), after);
+    EXPECT_EQ(trickles.given_up(), 0);
+    std::lock_guard lock(mutex);
+    EXPECT_FALSE(slow_asked.contains("queued"));
 }
 
 }  // namespace
