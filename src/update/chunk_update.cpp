@@ -1,8 +1,7 @@
 #include "update/chunk_update.h"
 
-#include <algorithm>
-#include <deque>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include "transfer/file_errors.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
+#include "update/chunk_ranges.h"
 
 namespace kestrune {
 
@@ -20,11 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Neighbouring missing chunks are asked for as one range of at most this many bytes, and at most
-// `ranges_ahead` ranges are asked for before the first is written: the bytes held in memory stay a
-// few tens of megabytes whatever the file, while the connections stay busy.
-constexpr std::uint64_t longest_range = 4u << 20;
-constexpr std::size_t ranges_ahead = 8;
+// A wanted chunk not (yet) found in the old file.
+constexpr std::uint64_t no_offset = std::numeric_limits<std::uint64_t>::max();
 
 fs::path temporary_of(const fs::path& target) {
     fs::path temporary = target;
@@ -32,7 +29,14 @@ fs::path temporary_of(const fs::path& target) {
     return temporary;
 }
 
-std::string digest_key(const Sha256Bytes& digest) { return {digest.begin(), digest.end()}; }
+// Digests are uniform: their first bytes make a good hash already.
+struct DigestHash {
+    std::size_t operator()(const Sha256Bytes& digest) const {
+        std::size_t hash = 0;
+        for (std::size_t i = 0; i < sizeof hash; ++i) hash = hash << 8 | digest[i];
+        return hash;
+    }
+};
 
 Sha256Bytes sha256_bytes(const char* data, std::size_t size) {
     Sha256 digest;
@@ -68,31 +72,6 @@ std::vector<bool> chunks_in_place(const fs::path& file, const ChunkIndex& index)
         found[i] = sha256_bytes(piece.data(), piece.size()) == chunk.sha256;
     }
     return found;
-}
-
-struct Range {
-    std::size_t first_chunk = 0;
-    std::size_t end_chunk = 0;  // one past the last
-    std::uint64_t first = 0;
-    std::uint64_t last = 0;
-};
-
-// The missing chunks as ranges: neighbours merged, each at most `longest_range` long (a chunk
-// longer than that stands alone).
-std::vector<Range> missing_ranges(const ChunkIndex& index, const std::vector<bool>& missing) {
-    std::vector<Range> ranges;
-    for (std::size_t i = 0; i < index.chunks.size(); ++i) {
-        if (!missing[i]) continue;
-        const Chunk& chunk = index.chunks[i];
-        const std::uint64_t end = chunk.offset + chunk.length - 1;
-        if (!ranges.empty() && ranges.back().end_chunk == i && end - ranges.back().first < longest_range) {
-            ranges.back().end_chunk = i + 1;
-            ranges.back().last = end;
-        } else {
-            ranges.push_back({i, i + 1, chunk.offset, end});
-        }
-    }
-    return ranges;
 }
 
 // The temporary file, opened for writing at any place without losing what it holds.
@@ -139,44 +118,33 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
     // file, or fetched.
     std::vector<bool> missing = chunks_in_place(temporary, index);
     missing.flip();
-    std::unordered_map<std::string, std::uint64_t> old_chunks;  // digest -> offset in the old file
+    // Only the chunks still missing are looked for in the old file, one record each: the memory this
+    // takes follows the index, not the size of whatever lies at the target.
+    std::unordered_map<Sha256Bytes, std::uint64_t, DigestHash> old_chunks;  // digest -> offset in the old file
+    for (std::size_t i = 0; i < index.chunks.size(); ++i)
+        if (missing[i]) old_chunks.emplace(index.chunks[i].sha256, no_offset);
     std::error_code error;
-    if (fs::is_regular_file(target, error)) {
-        for (const Chunk& chunk : cut_file(target, index.parameters).chunks)
-            old_chunks.emplace(digest_key(chunk.sha256), chunk.offset);
+    if (!old_chunks.empty() && fs::is_regular_file(target, error)) {
+        cut_file(target, index.parameters, [&](const Chunk& chunk) {
+            const auto wanted = old_chunks.find(chunk.sha256);
+            if (wanted != old_chunks.end() && wanted->second == no_offset) wanted->second = chunk.offset;
+        });
     }
     std::vector<std::pair<std::size_t, std::uint64_t>> copies;  // chunk, offset in the old file
     for (std::size_t i = 0; i < index.chunks.size(); ++i) {
         if (!missing[i]) continue;
-        const auto old = old_chunks.find(digest_key(index.chunks[i].sha256));
-        if (old == old_chunks.end()) continue;
+        const auto old = old_chunks.find(index.chunks[i].sha256);
+        if (old->second == no_offset) continue;
         copies.emplace_back(i, old->second);
         missing[i] = false;
     }
-    const std::vector<Range> ranges = missing_ranges(index, missing);
+    old_chunks = {};
 
-    // The first range is asked alone: a server that answers it with the whole file then sends that
-    // once, not once for every range asked ahead. Once it is in, the next ones travel while the old
-    // file's chunks are copied.
-    std::deque<std::size_t> asked;  // ids, in the order of `ranges`
-    std::size_t next_range = 0;
-    auto ask_ahead = [&] {
-        const std::size_t ahead = next_range == 0 ? 1 : ranges_ahead;
-        while (next_range < ranges.size() && asked.size() < ahead) {
-            const std::size_t id = next_range_id();
-            transfers.add_range(id, {entry.url, ranges[next_range].first, ranges[next_range].last});
-            asked.push_back(id);
-            ++next_range;
-        }
-    };
-    auto next_bytes = [&] {
-        std::string bytes = transfers.wait_range(asked.front());
-        asked.pop_front();
-        ask_ahead();
-        return bytes;
-    };
-    ask_ahead();
-    std::string first_bytes = ranges.empty() ? std::string() : next_bytes();
+    // Cancels what is still asked when this path gives up, before the whole download is queued.
+    RangeFetcher fetcher(transfers, entry.url, missing_ranges(index, missing), next_range_id);
+    const std::vector<ChunkRange>& ranges = fetcher.ranges();
+    // The first range comes in before the old file's chunks are copied, while the next ones travel.
+    const std::string* bytes = ranges.empty() ? nullptr : &fetcher.next();
 
     AssembledFile assembled(temporary, index.file_size);
     if (!copies.empty()) {
@@ -192,13 +160,13 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
         }
     }
     for (std::size_t done = 0; done < ranges.size(); ++done) {
-        const Range& range = ranges[done];
-        const std::string bytes = done == 0 ? std::move(first_bytes) : next_bytes();
+        const ChunkRange& range = ranges[done];
+        if (done != 0) bytes = &fetcher.next();
         // Every chunk is checked as it arrives: wrong bytes from a server or a cache end this path
         // before they are written.
         for (std::size_t i = range.first_chunk; i < range.end_chunk; ++i) {
             const Chunk& chunk = index.chunks[i];
-            const char* data = bytes.data() + (chunk.offset - range.first);
+            const char* data = bytes->data() + (chunk.offset - range.first);
             if (sha256_bytes(data, chunk.length) != chunk.sha256)
                 throw RangeRefused("The bytes of " + entry.url + " at " + std::to_string(chunk.offset) +
                                    " do not match the chunk index");

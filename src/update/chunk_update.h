@@ -18,10 +18,16 @@ bool can_update_from_chunks(const ReleaseEntry& entry);
 // Assembles the release's file in "<target>.download" from the local chunks and the fetched ones,
 // checks the whole file's digest and moves it over the target. `next_range_id` gives ids for the
 // range requests, unique across all users of `transfers`. Throws with a readable reason when this
-// path cannot give the file (no index, an index that differs from its digest or cannot be read, a
-// server that ignores ranges or answers other bytes, an assembled file that does not match); the
-// target is then untouched, and "<target>.download" may hold what was assembled, which the next
-// attempt keeps where it matches.
+// path cannot give the file (no index, an index that differs from its digest, cannot be read or
+// names chunk sizes outside the window chunk_index.h takes, a server that ignores ranges or answers
+// other bytes, a range slower than the transfers' speed floor, an assembled file that does not
+// match); the ranges still asked are cancelled before it throws, the target is untouched, and
+// "<target>.download" may hold what was assembled, which the next attempt keeps where it matches.
+//
+// Memory: the index (its bytes fetched as any body, so at most max_body_bytes, then a record per
+// chunk, whose sizes it may only choose within chunk_index.h's window), a record per chunk it lacks
+// locally, and at most chunk_read_ahead_bytes of ranges (chunk_ranges.h); nothing that grows with
+// the old file's size.
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
                         const std::function<std::size_t()>& next_range_id);
 

@@ -2,29 +2,36 @@
 // answers range requests: what is fetched, what each kind of failure falls back to, and resuming.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "foundation/settings.h"
 #include "support/random_bytes.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
+#include "support/trickled_answers.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
+#include "update/chunk_ranges.h"
+#include "update/entry_downloads.h"
 #include "update/install_run.h"
 
 namespace kestrune {
 namespace {
 
+using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 using Calls = std::vector<std::string>;
 
 using test::random_bytes;
 
-// The index the publisher writes for `content`.
-std::string index_of(const std::string& content) {
+// The index the publisher writes for `content`, or one cut with other sizes.
+std::string index_of(const std::string& content, const ChunkParameters& parameters = default_chunk_parameters) {
     ChunkIndex index;
-    index.parameters = default_chunk_parameters;
+    index.parameters = parameters;
     index.file_size = content.size();
     std::uint64_t offset = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(content.data());
@@ -124,6 +131,10 @@ TEST(ChunkUpdate, AnythingWrongOnTheWayFallsBackToTheWholeFile) {
          [&](Release& r) {
              r.publish(new_version, {index_of(versions().old_version), std::nullopt, served});
          }},
+        {"index cut with chunk sizes outside those a launcher takes",
+         [&](Release& r) {
+             r.publish(new_version, {index_of(new_version, {64, 256, 1024}), std::nullopt, served});
+         }},
         {"index that is not one",
          [&](Release& r) {
              r.publish(new_version, {"not an index", std::nullopt, served});
@@ -171,6 +182,224 @@ TEST(ChunkUpdate, TheNextRunResumesWhatAnInterruptedOneFetched) {
     EXPECT_FALSE(std::filesystem::exists(release.partial()));
     // The half that had arrived, less the chunk it was cut in, is kept.
     EXPECT_LT(release.site.bytes_sent("data/pack.bin") - sent, new_version.size() / 2 + (1u << 20));
+}
+
+// A large file and its index on a server of their own, for the chunk path alone (EntryDownloads):
+// each range request is answered as the test plans by its place (the first asked, the one after
+// it, any other), and the server counts what it was asked.
+class RangeSite {
+public:
+    enum class Answer {
+        right,
+        wrong_bytes,  // the range's length, its bytes inverted
+        trickled,     // a byte every `trickle_interval`
+        held,         // right, once release_held() is called
+    };
+    struct Plan {
+        Answer first, second, others;
+    };
+
+    RangeSite(std::shared_ptr<const std::string> content, Plan plan, std::chrono::milliseconds trickle_interval = 20ms)
+        : content_(std::move(content)), index_(index_of(*content_)), plan_(plan), trickles(trickle_interval, 20s) {
+        server.routes().Get("/pack.bin.chunks", [this](const httplib::Request&, httplib::Response& res) {
+            res.set_content(index_, "application/octet-stream");
+        });
+        server.routes().Get("/pack.bin", [this](const httplib::Request& req, httplib::Response& res) {
+            if (req.ranges.empty())
+                answer_whole(res);
+            else
+                answer_range(req, res);
+        });
+        server.start();
+        server.use_as_site();
+    }
+    ~RangeSite() {
+        trickles.stop();
+        release_held();
+    }
+
+    ReleaseEntry entry(const std::filesystem::path& target) const {
+        return {"data/pack.bin", server.url("/pack.bin"), test::sha256_hex(*content_), target,
+                ChunkIndexAddress{server.url("/pack.bin.chunks"), test::sha256_hex(index_)}};
+    }
+
+    // Waits until the held range has been asked for and no other request has come for a while:
+    // whatever the launcher asks ahead of it has arrived by then.
+    void wait_until_held_and_quiet() {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(changed_.wait_for(lock, 60s, [&] { return holding_; })) << "the held range was never asked for";
+        for (std::size_t seen = 0; seen != ranges_asked_;) {
+            seen = ranges_asked_;
+            changed_.wait_for(lock, 1s, [&] { return ranges_asked_ != seen; });
+        }
+    }
+    void release_held() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    // The bytes of the ranges asked for after the first one.
+    std::uint64_t bytes_asked_after_the_first() {
+        std::lock_guard lock(mutex_);
+        return bytes_asked_after_first_;
+    }
+    int whole_requests() {
+        std::lock_guard lock(mutex_);
+        return whole_requests_;
+    }
+    // Whether range answers still ran when the whole file was asked for (after a grace for the
+    // server to notice the closed connections).
+    bool ranges_ran_beside_the_whole_file() {
+        std::lock_guard lock(mutex_);
+        return ranges_ran_beside_whole_;
+    }
+
+private:
+    void answer_whole(httplib::Response& res) {
+        const bool ranges_ran = !trickles.wait_until_none_open(5s);
+        {
+            std::lock_guard lock(mutex_);
+            ++whole_requests_;
+            ranges_ran_beside_whole_ = ranges_ran_beside_whole_ || ranges_ran;
+        }
+        send(res, content_);
+    }
+
+    void answer_range(const httplib::Request& req, httplib::Response& res) {
+        const auto [first, last] = req.ranges[0];
+        Answer answer = plan_.others;
+        {
+            std::lock_guard lock(mutex_);
+            ++ranges_asked_;
+            if (first_end_) bytes_asked_after_first_ += static_cast<std::uint64_t>(last - first + 1);
+            if (!first_end_) {
+                first_end_ = last + 1;
+                answer = plan_.first;
+            } else if (first == *first_end_) {
+                answer = plan_.second;
+            }
+            holding_ = holding_ || answer == Answer::held;
+        }
+        changed_.notify_all();
+        switch (answer) {
+            case Answer::right:
+                return send(res, content_);
+            case Answer::wrong_bytes: {
+                // Once the ranges asked beside it are running, so that there is something to end.
+                trickles.wait_until_started(1, 5s);
+                auto inverted = std::make_shared<std::string>(*content_);
+                for (char& byte : *inverted) byte = static_cast<char>(~byte);
+                return send(res, std::move(inverted));
+            }
+            case Answer::trickled:
+                return trickles.answer(res, content_);
+            case Answer::held: {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return released_; });
+                lock.unlock();
+                return send(res, content_);
+            }
+        }
+    }
+
+    // The body, or the range asked for as the server cuts it.
+    static void send(httplib::Response& res, std::shared_ptr<const std::string> body) {
+        res.set_content_provider(body->size(), "application/octet-stream",
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(body->data() + offset, std::min<size_t>(length, 1 << 16));
+                                 });
+    }
+
+    const std::shared_ptr<const std::string> content_;
+    const std::string index_;
+    const Plan plan_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<long long> first_end_;
+    std::size_t ranges_asked_ = 0;
+    std::uint64_t bytes_asked_after_first_ = 0;
+    int whole_requests_ = 0;
+    bool holding_ = false, released_ = false, ranges_ran_beside_whole_ = false;
+
+public:
+    test::TrickledAnswers trickles;
+    test::HttpsServer server;  // last: it stops before what its handlers use is gone
+};
+
+// 40 MiB, about ten of the longest ranges: more than the read-ahead holds.
+std::shared_ptr<const std::string> large_content() {
+    static const auto content = std::make_shared<const std::string>(random_bytes(40u << 20, 11));
+    return content;
+}
+
+// The player's copy of the file shares no chunk with the release's, so every range is fetched.
+struct UnrelatedOldCopy {
+    UnrelatedOldCopy() { test::write_file(target, random_bytes(1u << 20, 12)); }
+    test::TempDir dir;
+    std::filesystem::path target = dir / "data/pack.bin";
+};
+
+// With the largest chunks an index may name, the ranges asked ahead and those held stay within the
+// read-ahead's bytes. The range after the first is held back, so that once the first is written,
+// nothing more is written and freed: all the server is asked for after the first range is then in
+// memory at once, arrived or on its way.
+TEST(ChunkUpdate, RangesAskedAheadStayWithinTheReadAheadBytes) {
+    ASSERT_EQ(default_chunk_parameters.max_size, longest_index_chunk);
+    RangeSite site(large_content(), {RangeSite::Answer::right, RangeSite::Answer::held, RangeSite::Answer::right});
+    UnrelatedOldCopy old;
+    EntryDownloads downloads;
+    downloads.start(0, site.entry(old.target));
+    site.wait_until_held_and_quiet();
+    const std::uint64_t asked = site.bytes_asked_after_the_first();
+    site.release_held();
+
+    ASSERT_TRUE(downloads.wait(0));
+    EXPECT_TRUE(test::read_file(old.target) == *large_content());
+    EXPECT_EQ(site.whole_requests(), 0);
+    EXPECT_LE(asked, chunk_read_ahead_bytes);
+    // And it does ask ahead as far as that allows, so that every connection has work.
+    EXPECT_GT(asked, chunk_read_ahead_bytes - longest_chunk_range);
+}
+
+// A range with wrong bytes ends the chunk path, and the ranges still running end with it: their
+// connections are closed before the whole file is asked for, not left to run beside it.
+TEST(ChunkUpdate, ABadChunkEndsTheRangesStillRunningBeforeTheWholeDownload) {
+    RangeSite site(large_content(),
+                   {RangeSite::Answer::right, RangeSite::Answer::wrong_bytes, RangeSite::Answer::trickled});
+    UnrelatedOldCopy old;
+    {
+        EntryDownloads downloads;
+        downloads.start(0, site.entry(old.target));
+        ASSERT_TRUE(downloads.wait(0));
+        EXPECT_TRUE(test::read_file(old.target) == *large_content());
+        EXPECT_EQ(site.whole_requests(), 1);
+        EXPECT_FALSE(site.ranges_ran_beside_the_whole_file());
+    }
+    ASSERT_TRUE(site.trickles.wait_until_none_open(5s));
+    EXPECT_GT(site.trickles.started(), 0);
+    EXPECT_EQ(site.trickles.closed_by_client(), site.trickles.started());
+}
+
+// A range that trickles a byte at a time, never long enough silent for the read time-out, ends at
+// the speed floor (shortened here) and the file is fetched whole.
+TEST(ChunkUpdate, ARangeSlowerThanTheSpeedFloorEndsInTheWholeDownload) {
+    RangeSite site(large_content(),
+                   {RangeSite::Answer::trickled, RangeSite::Answer::trickled, RangeSite::Answer::trickled}, 100ms);
+    UnrelatedOldCopy old;
+    {
+        EntryDownloads downloads(HttpOptions{5s, 5s, SpeedFloor{1024, 1s}});
+        downloads.start(0, site.entry(old.target));
+        ASSERT_TRUE(downloads.wait(0));
+        EXPECT_TRUE(test::read_file(old.target) == *large_content());
+        EXPECT_EQ(site.whole_requests(), 1);
+    }
+    ASSERT_TRUE(site.trickles.wait_until_none_open(5s));
+    EXPECT_EQ(site.trickles.started(), 1);  // the first range, asked alone
+    EXPECT_EQ(site.trickles.closed_by_client(), 1);
+    EXPECT_EQ(site.trickles.given_up(), 0);
 }
 
 }  // namespace
