@@ -15,10 +15,15 @@ namespace {
 
 }  // namespace
 
-TemporaryDownload::TemporaryDownload(std::filesystem::path destination) : destination_(std::move(destination)) {
+std::filesystem::path temporary_download_path(const std::filesystem::path& destination) {
+    std::filesystem::path temporary = destination;
+    temporary += ".download";
+    return temporary;
+}
+
+TemporaryDownload::TemporaryDownload(std::filesystem::path destination)
+    : destination_(std::move(destination)), temporary_(temporary_download_path(destination_)) {
     if (destination_.has_parent_path()) create_folders(destination_.parent_path());
-    temporary_ = destination_;
-    temporary_ += ".download";
 }
 
 void TemporaryDownload::open() {

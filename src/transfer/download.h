@@ -20,6 +20,10 @@ inline HttpOptions download_http_options() {
 void download_file(const std::string& url, const std::filesystem::path& destination,
                    const HttpOptions& options = download_http_options());
 
+// "<destination>.download": the file a download of `destination` streams into before it is renamed
+// over it.
+std::filesystem::path temporary_download_path(const std::filesystem::path& destination);
+
 // The temporary file "<destination>.download" that a body streams into. Each step throws
 // std::runtime_error naming the file and the system's reason.
 class TemporaryDownload {

@@ -39,7 +39,8 @@ bool launch_file_present(const std::filesystem::path& game_dir, std::string_view
 void require_object(const Json& manifest);
 
 // Throws, naming the path, when a file-by-file release lists one file twice (as the platform
-// compares paths) or lists the local version record: no run could leave such a release current.
+// compares paths), lists the local version record, or lists "<path>.download" beside "<path>" (the
+// file the launcher downloads <path> into): no run could leave such a release current.
 void require_distinct_entry_paths(const Json& manifest);
 
 bool is_zip_package(const Json& entry);

@@ -17,9 +17,9 @@
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
 #include "support/small_stack.h"
+#include "transfer/download.h"
 #include "update/archive.h"
 #include "update/archive_fixtures.h"
-#include "transfer/download.h"
 #include "update/install_run.h"
 #include "update/manifest.h"
 #include "update/status_check.h"
@@ -253,6 +253,13 @@ TEST(UnsatisfiableManifest, TheCheckFailsNamingThePathAndNoRunDownloads) {
          {"Kestrune.exe", "version_local.json"},
          "\"version_local.json\", the launcher's own version record"},
         {"the version record by another spelling", {"sub/../version_local.json"}, "\"sub/../version_local.json\""},
+        // One entry's transfer would land on the other's file between its digest check and its rename.
+        {"a file where another file is downloaded",
+         {"data/a.pak", "data/a.pak.download"},
+         "lists \"data/a.pak.download\", where the launcher downloads \"data/a.pak\" before moving it into place"},
+        {"the same listed first, by another spelling",
+         {"data\\a.pak.download", "Kestrune.exe", "data/./a.pak"},
+         "lists \"data\\a.pak.download\", where the launcher downloads \"data/./a.pak\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,6 +281,18 @@ TEST(UnsatisfiableManifest, TheCheckFailsNamingThePathAndNoRunDownloads) {
         for (const auto& path : c.paths) EXPECT_EQ(site.file_requests(path), 0) << path;
         EXPECT_FALSE(fs::exists(get_local_version_file()));
     }
+}
+
+// Windows holds "a.pak.download" and "A.PAK.Download" as one file; Linux as two.
+TEST(UnsatisfiableManifest, ADownloadPlaceIsComparedAsThePlatformComparesPaths) {
+    const Json manifest = {{"files", {{{"path", "a.pak"}}, {{"path", "A.PAK.Download"}}}}};
+    test::TempLocations where;
+#ifdef _WIN32
+    EXPECT_THAT(error_of([&] { require_distinct_entry_paths(manifest); }),
+                HasSubstr("lists \"A.PAK.Download\", where the launcher downloads \"a.pak\""));
+#else
+    EXPECT_NO_THROW(require_distinct_entry_paths(manifest));
+#endif
 }
 
 TEST(UnsatisfiableManifest, AnArchiveReleaseIsJudgedByItsArchiveAlone) {
