@@ -2,9 +2,13 @@
 // version, the manifest switched last, old releases kept or pruned, and refusals that leave the
 // site exactly as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <QProcess>
 #include <functional>
+#include <memory>
 #include <set>
+#include <sstream>
 
 #include "platform/paths.h"
 #include "publish_runner.h"
@@ -110,6 +114,138 @@ TEST_F(PublishInto, KeepRemovesTheReleasesPublishedLongestAgo) {
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.3.0"}));
     EXPECT_EQ(manifest_version_text(served()), "1.3.0");
     EXPECT_NE(pruned.out.find("removed release 1.1.0"), std::string::npos) << pruned.out;
+}
+
+// A power cut before a file's bytes reached the disk, or a hand on the server, leaves a release
+// whose manifest is intact and whose files are not: publishing the same build again restores
+// exactly the files that differ from their digests, and nothing else.
+TEST_F(PublishInto, PublishingAVersionAgainRestoresItsDamagedFiles) {
+    ASSERT_EQ(publish("1.0.0").exit_code, 0);
+    const fs::path files = site / "launcher/releases/1.0.0/files";
+    // Digests, not bytes: a failure then shows which files differ without printing megabytes.
+    const auto digests = [&] {
+        std::map<std::string, std::string> result;
+        for (const auto& entry : fs::recursive_directory_iterator(files))
+            if (entry.is_regular_file())
+                result[path_to_utf8(entry.path().lexically_relative(files).generic_u8string())] =
+                    calculate_sha256(entry.path());
+        return result;
+    };
+    const std::map<std::string, std::string> published = digests();
+    fs::resize_file(files / "data/levels/level 2.dat", 0);
+    write_file(files / "Kestrune.exe", "MZ stand-in gamf");  // the same size, one byte changed
+    fs::remove(files / "data/levels/level 1.dat.chunks");
+    fs::remove_all(files / "sound");
+
+    const ProgramResult again = publish("1.0.0");
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_EQ(digests(), published);
+    std::set<std::string> restored;
+    std::istringstream lines(again.out);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("restored ")) restored.insert(line.substr(9));
+    EXPECT_EQ(restored, (std::set<std::string>{"Kestrune.exe", "data/levels/level 1.dat.chunks",
+                                               "data/levels/level 2.dat", "sound/Ambiance for\u00eat.ogg"}));
+    EXPECT_EQ(manifest_version_text(served()), "1.0.0");
+    EXPECT_EQ(release_folders(), std::set<std::string>{"1.0.0"});
+}
+
+// A run caught while its release is half written and stopped there (SIGSTOP), so that a second run
+// meets it at work. A run that got too far before it was caught is let finish, and another
+// version is tried.
+class PublishIntoWhileAnotherWorks : public PublishInto {
+protected:
+    std::unique_ptr<QProcess> first;
+    std::string version;
+
+    void SetUp() override {
+        PublishInto::SetUp();
+        write_file(build / "data/world.pak", varied_bytes(32u << 20, 5));  // a run long enough to catch
+        for (int attempt = 0; attempt < 10 && !first; ++attempt) {
+            version = "2.0." + std::to_string(attempt);
+            const fs::path staging = site / "launcher/releases" / ("." + version + ".partial");
+            auto process = std::make_unique<QProcess>();
+            QStringList arguments{"--game-version",
+                                  QString::fromStdString(version),
+                                  "--base-url",
+                                  QString::fromStdString(site_url),
+                                  "--into",
+                                  QString::fromStdString(path_to_utf8(site)),
+                                  QString::fromStdString(path_to_utf8(build))};
+            process->start(QString::fromStdString(path_to_utf8(test::binary_dir() / "bin/kestrune-publish")),
+                           arguments);
+            ASSERT_TRUE(process->waitForStarted());
+            while (!fs::exists(staging) && !process->waitForFinished(1)) {
+            }
+            if (process->state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process->processId()), SIGSTOP);
+            // Its manifest is written last: without it, the run is still writing the release.
+            if (fs::exists(staging) && !fs::exists(staging / "version.json")) {
+                first = std::move(process);
+                return;
+            }
+            if (process->state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(process->processId()), SIGCONT);
+            ASSERT_TRUE(process->waitForFinished(120000));
+        }
+        ASSERT_TRUE(first) << "no run was caught while writing its release";
+    }
+
+    void TearDown() override {
+        if (first && first->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+            first->waitForFinished();
+        }
+    }
+
+    fs::path release() const { return site / "launcher/releases" / version; }
+
+    // Every file `manifest` lists lies in the release with its digest.
+    void expect_release_whole(const Json& manifest) const {
+        for (const Json& entry : manifest_files(manifest)) {
+            const std::string path = required_string(entry, "path");
+            EXPECT_TRUE(file_is_valid(join_relative(release() / "files", path), required_string(entry, "sha256")))
+                << path;
+        }
+    }
+};
+
+TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunIsRefusedAtOnceAndTheFirstFinishesWhole) {
+    const std::string first_game = read_file(build / "Kestrune.exe");
+    const fs::path other_build = temp / "other-build";
+    fs::copy(build, other_build, fs::copy_options::recursive);
+    write_file(other_build / "Kestrune.exe", "MZ another game");
+
+    const ProgramResult second = run_publish(
+        {"--game-version", version, "--base-url", site_url, "--into", path_to_utf8(site), path_to_utf8(other_build)});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_NE(second.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site) + " (it holds " +
+                              path_to_utf8(site / ".kestrune-publish.lock") + ")"),
+              std::string::npos)
+        << second.err;
+
+    ::kill(static_cast<pid_t>(first->processId()), SIGCONT);
+    ASSERT_TRUE(first->waitForFinished(120000));
+    EXPECT_EQ(first->exitCode(), 0) << first->readAllStandardError().toStdString();
+    const Json manifest = served();
+    EXPECT_EQ(manifest_version_text(manifest), version);
+    EXPECT_EQ(read_file(release() / "files/Kestrune.exe"), first_game);
+    expect_release_whole(manifest);
+    EXPECT_EQ(release_folders().count("." + version + ".partial"), 0u);
+
+    // The lock went with the first run.
+    EXPECT_EQ(publish("3.0.0").exit_code, 0);
+}
+
+// A run killed halfway leaves neither a lock nor a release: the next run publishes as if it had
+// never been.
+TEST_F(PublishIntoWhileAnotherWorks, ARunKilledHalfwayBlocksNothing) {
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(120000));
+    EXPECT_FALSE(fs::exists(release()));
+
+    const ProgramResult again = publish(version);
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    expect_release_whole(served());
+    EXPECT_EQ(release_folders(), std::set<std::string>{version});
 }
 
 struct IntoRefusal {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <ostream>
+#include <set>
 
 #include "platform/paths.h"
 #include "publish_runner.h"
@@ -49,6 +50,14 @@ TEST_P(PublishRefusal, FailsWithTheReasonAndPublishesNothing) {
 }
 
 const auto no_change = [](const fs::path&, const fs::path&) {};
+
+// A path of `units` UTF-16 units (at least 63) that Windows could otherwise hold: a folder of 120
+// accented letters, then a name with an emoji (a surrogate pair), x's and ".dat".
+std::string windows_path_of_units(std::size_t units) {
+    std::string folder;
+    for (int i = 0; i < 120; ++i) folder += "\u00e9";
+    return folder + "/\U0001F3AE" + std::string(units - 120 - 1 - 2 - 4, 'x') + ".dat";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Builds, PublishRefusal,
@@ -115,12 +124,81 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& build, const fs::path&) { write_file(build / "bin/Level.LNK.chunks", "x"); },
                 {"--no-copy"},
                 "'bin/Level.LNK.chunks' takes the name of the chunk index published beside 'bin/level.lnk'"},
+        // What no Windows player's launcher could install, whatever the machine that publishes.
+        Refusal{"PathsTheLauncherReadsAsOneFile",
+                [](const fs::path& build, const fs::path&) { write_file(build / "data\\..\\empty.cfg", "twin"); },
+                {},
+                "'data\\..\\empty.cfg' and 'empty.cfg' both name 'empty.cfg' once the launcher reads '\\' as a "
+                "separator"},
+        Refusal{"NameEndingWithADot",
+                [](const fs::path& build, const fs::path&) { write_file(build / "docs/readme.", "x"); },
+                {"--archive"},
+                "docs/readme.: the name 'readme.' ends with a dot or a space, which Windows drops"},
+        Refusal{"FolderEndingWithASpace",
+                [](const fs::path& build, const fs::path&) { write_file(build / "docs /readme.txt", "x"); },
+                {},
+                "docs /readme.txt: the name 'docs ' ends with a dot or a space"},
+        Refusal{"DeviceNameWithAnExtension",
+                [](const fs::path& build, const fs::path&) { write_file(build / "data/Aux.Txt", "x"); },
+                {},
+                "data/Aux.Txt: 'Aux.Txt' names a device on Windows"},
+        Refusal{"SerialPortAsAFolder",
+                [](const fs::path& build, const fs::path&) { write_file(build / "com7/save.dat", "x"); },
+                {"--archive"},
+                "com7/save.dat: 'com7' names a device on Windows"},
+        Refusal{
+            "PrinterPortWithASuperscriptAndASpace",
+            [](const fs::path& build, const fs::path&) { write_file(build / path_from_utf8("LPT\u00b2 .log"), "x"); },
+            {},
+            "'LPT\u00b2 .log' names a device on Windows"},
+        Refusal{"CharacterWindowsRefuses",
+                [](const fs::path& build, const fs::path&) { write_file(build / "Q|A.txt", "x"); },
+                {},
+                "Q|A.txt: the name 'Q|A.txt' holds '|', which Windows does not allow in names"},
+        Refusal{"ControlCharacter",
+                [](const fs::path& build, const fs::path&) { write_file(build / "data/tab\there.txt", "x"); },
+                {"--archive"},
+                "the name 'tab\there.txt' holds control character 9"},
+        // 181 UTF-16 units in 303 bytes: the emoji counts twice, each accented letter once.
+        Refusal{"PathLongerThanTheLauncherOpensOnWindows",
+                [](const fs::path& build,
+                   const fs::path&) { write_file(build / path_from_utf8(windows_path_of_units(181)), "x"); },
+                {},
+                "the path is 181 UTF-16 units long; the launcher can install at most 180 on Windows"},
+        Refusal{"FileWhereTheLauncherDownloadsAnother",
+                [](const fs::path& build, const fs::path&) { write_file(build / "notes #1.TXT.Download", "x"); },
+                {},
+                "'notes #1.TXT.Download' lies where the launcher downloads 'notes #1.txt' before moving it into place"},
+        Refusal{"FolderWhereTheLauncherDownloadsAFile",
+                [](const fs::path& build, const fs::path&) { write_file(build / "empty.cfg.download/x", "x"); },
+                {"--no-copy"},
+                "'empty.cfg.download/x' lies where the launcher downloads 'empty.cfg'"},
         Refusal{"OutputInsideTheBuild", no_change, {}, "lies inside the build folder", "build/release"},
         Refusal{"OutputNotEmpty",
                 [](const fs::path& build, const fs::path&) { write_file(build / "../release/old.txt", "old"); },
                 {},
                 "is not empty"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
+
+// Names close to the refused ones, which Windows holds as they are, and a path of the longest length.
+TEST(PublishWindowsNames, AcceptsWhatWindowsHolds) {
+    TempDir temp;
+    const fs::path build = temp / "build";
+    make_game_build(build);
+    const std::vector<std::string> names = {" leading space.txt",      "inner. dots .txt", "CONSOLE.txt",
+                                            "auxiliary/con-notes.txt", "com10.log",        "COM.txt",
+                                            "lpt\u00b9x.txt",          "x.download",       "level.download.txt",
+                                            windows_path_of_units(180)};
+    for (const std::string& name : names) write_file(build / path_from_utf8(name), name);
+
+    const ProgramResult result = run_publish({"--game-version", "2", "--base-url", "https://cdn.example/",
+                                              path_to_utf8(build), path_to_utf8(temp / "release")});
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const Json manifest = Json::parse(read_file(temp / "release/version.json"));
+    std::set<std::string> published;
+    for (const Json& entry : manifest_files(manifest)) published.insert(required_string(entry, "path"));
+    for (const std::string& name : names) EXPECT_TRUE(published.contains(name)) << name;
+}
 
 TEST(PublishRefusal, LeavesAFolderOfAnotherReleaseUntouched) {
     TempDir temp;
@@ -170,6 +248,10 @@ INSTANTIATE_TEST_SUITE_P(
               {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--archive-name", "a/b.zip", "b",
                "o"},
               "--archive-name must be a file name"},
+        Usage{"ArchiveNameWindowsCannotHold",
+              {"--game-version", "1", "--base-url", "https://x.example", "--archive", "--archive-name", "Nul.zip", "b",
+               "o"},
+              "--archive-name: 'Nul.zip' names a device on Windows"},
         Usage{"ThreeFolders", {"--game-version", "1", "--base-url", "https://x.example", "b", "o", "p"}, "got 3"},
         Usage{"OutputFolderWithInto",
               {"--game-version", "1", "--base-url", "https://x.example", "--into", "site", "b", "o"},

@@ -58,7 +58,7 @@ inline std::map<std::string, std::string> make_game_build(const std::filesystem:
     write_file(build / path_from_utf8("sound/Ambiance forêt.ogg"), varied_bytes(4000, 2));
     write_file(build / "notes #1.txt", "first notes");
     write_file(build / "100%.txt", "all of it");
-    write_file(build / "what?.txt", "a question");
+    write_file(build / "Q&A + tips.txt", "answers");
     write_file(build / "empty.cfg", "");
     std::filesystem::create_directories(build / "bin");
     std::filesystem::create_symlink("../data/levels/level 1.dat", build / "bin/level.lnk");
@@ -69,7 +69,7 @@ inline std::map<std::string, std::string> make_game_build(const std::filesystem:
         {"sound/Ambiance forêt.ogg", "sound/Ambiance%20for%C3%AAt.ogg"},
         {"notes #1.txt", "notes%20%231.txt"},
         {"100%.txt", "100%25.txt"},
-        {"what?.txt", "what%3F.txt"},
+        {"Q&A + tips.txt", "Q%26A%20%2B%20tips.txt"},
         {"empty.cfg", "empty.cfg"},
         {"bin/level.lnk", "bin/level.lnk"},
     };

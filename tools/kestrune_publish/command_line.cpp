@@ -6,8 +6,9 @@
 #include <thread>
 
 #include "foundation/text.h"
-#include "url_path.h"
 #include "platform/paths.h"
+#include "url_path.h"
+#include "windows_names.h"
 
 namespace kestrune {
 
@@ -56,10 +57,13 @@ std::string checked_base_url(const std::string& url) {
     return url.ends_with('/') ? url : url + "/";
 }
 
-// The archive lands in the launcher's downloads folder under this name, so it must be one plain name.
+// The archive lands in the launcher's downloads folder under this name, so it must be one plain name
+// that Windows can hold.
 void check_archive_name(const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
         throw UsageError("--archive-name must be a file name without folders, not '" + name + "'");
+    if (const std::string problem = windows_path_problem(name); !problem.empty())
+        throw UsageError("--archive-name: " + problem);
 }
 
 }  // namespace
@@ -161,8 +165,10 @@ OUTPUT_DIR, which must be absent or empty, receives:
                  launchers fetch only the parts of the file that changed
 
 With --into, the release goes straight into SITE_ROOT, the folder the web server
-serves at URL: its files under launcher/releases/VERSION/, then the manifest, renamed
-over launcher/version.json last. Earlier releases stay for players still downloading.
+serves at URL: its files under launcher/releases/VERSION/, flushed to disk, then the
+manifest, renamed over launcher/version.json last. Earlier releases stay for players
+still downloading. A run holds SITE_ROOT/.kestrune-publish.lock: a second run into the
+same SITE_ROOT meanwhile fails at once.
 
 Options:
   --game-version VERSION  the release's version, shown by the launcher
@@ -181,11 +187,18 @@ Options:
   -h, --help              show this help and exit
 
 Refused: a build without its launch file, paths that leave the game folder, links
-pointing outside the build, paths differing only in letter case, a top-level file
-named version_local.json, and a file-by-file release holding a .zip file or a file
-named like the chunk index of one of its large files. With
---into, also: a SITE_ROOT that is not a folder or lacks room for the release, and
-a VERSION already published there with other content.
+pointing outside the build, two paths naming one file on Windows (letter case aside,
+'\' read as a folder separator, '.' and '..' resolved), names Windows cannot hold
+(<>:"|?*, control characters, a trailing dot or space, device names such as CON,
+AUX.txt or COM1), paths longer than )" +
+           std::to_string(longest_windows_release_path) + R"( UTF-16 units, a top-level file named
+version_local.json, and a file-by-file release holding a .zip file, a file named
+like the chunk index of one of its large files, or one named like the download of
+another file (FILE.download). With --into, also: a SITE_ROOT that is not a folder,
+lacks room for the release or is locked by another run, and a VERSION already
+published there with other content. A VERSION published again with the same content
+is made current again, and those of its files that no longer match their digests
+are restored.
 
 Exit status: 0 success, 1 failure, 2 usage error.
 )";

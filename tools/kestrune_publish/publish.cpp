@@ -68,21 +68,21 @@ Json manifest_entry(const std::string& path, const std::string& base_url) {
     return Json{{"path", path}, {"url", file_url(base_url, path)}, {"sha256", ""}};
 }
 
-fs::path index_file(const fs::path& copies, const BuildFile& file) {
-    return copies / path_from_utf8(chunk_index_path(file.path));
+fs::path index_file(const fs::path& output_dir, const BuildFile& file) {
+    return published_file(output_dir, chunk_index_path(file.path));
 }
 
 // The digests of every file, in the order of `files`, and the chunk indexes of the large ones
-// written below `copies`. Large files go first so that one big file started last does not keep
+// written beside their copies. Large files go first so that one big file started last does not keep
 // a single thread busy at the end.
-std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files, const fs::path& copies,
+std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files, const fs::path& output_dir,
                                             bool copy_files, unsigned jobs) {
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return files[a].size > files[b].size; });
     for (const BuildFile& file : files)  // a file's copy and its index share a folder
-        if (copy_files || gets_chunk_index(file)) fs::create_directories(index_file(copies, file).parent_path());
+        if (copy_files || gets_chunk_index(file)) fs::create_directories(index_file(output_dir, file).parent_path());
 
     std::vector<FileDigests> digests(files.size());
     parallel_for(order.size(), jobs, [&](std::size_t n) {
@@ -90,16 +90,20 @@ std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files,
         fs::path published = file.source;
         if (copy_files) {
             // The digest is taken from the copy: it must describe the bytes that are uploaded.
-            published = copies / path_from_utf8(file.path);
+            published = published_file(output_dir, file.path);
             fs::copy_file(file.source, published);
         }
-        digests[order[n]] = gets_chunk_index(file) ? write_chunk_index(published, index_file(copies, file))
+        digests[order[n]] = gets_chunk_index(file) ? write_chunk_index(published, index_file(output_dir, file))
                                                    : FileDigests{calculate_sha256(published), {}};
     });
     return digests;
 }
 
 }  // namespace
+
+fs::path published_file(const fs::path& output_dir, const std::string& path) {
+    return output_dir / files_folder / path_from_utf8(path);
+}
 
 void publish(const PublishOptions& options, std::ostream& uploads) {
     const std::vector<BuildFile> files = scan_build(options.build_dir);
@@ -117,17 +121,18 @@ void publish(const PublishOptions& options, std::ostream& uploads) {
         for (const BuildFile& file : files) entries.push_back(manifest_entry(file.path, options.base_url));
         check_file_by_file_manifest(manifest);
         check_chunk_index_names(files);
+        check_download_names(files);
     }
 
     OutputGuard guard(options.output_dir);
-    const fs::path copies = options.output_dir / files_folder;
     if (options.archive) {
-        fs::create_directories(copies);
-        const fs::path archive = copies / path_from_utf8(options.archive_name);
+        const fs::path archive = published_file(options.output_dir, options.archive_name);
+        fs::create_directories(archive.parent_path());
         write_release_zip(files, archive);
         entries.back()["sha256"] = calculate_sha256(archive);
     } else {
-        const std::vector<FileDigests> digests = hash_release_files(files, copies, options.copy_files, options.jobs);
+        const std::vector<FileDigests> digests =
+            hash_release_files(files, options.output_dir, options.copy_files, options.jobs);
         for (std::size_t i = 0; i < files.size(); ++i) {
             entries[i]["sha256"] = digests[i].file_sha256;
             if (!digests[i].index_sha256.empty())
@@ -142,7 +147,7 @@ void publish(const PublishOptions& options, std::ostream& uploads) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             uploads << path_to_utf8(files[i].source) << '\t' << entries[i]["url"].get<std::string>() << '\n';
             if (entries[i].contains("chunks"))
-                uploads << path_to_utf8(fs::absolute(index_file(copies, files[i]))) << '\t'
+                uploads << path_to_utf8(fs::absolute(index_file(options.output_dir, files[i]))) << '\t'
                         << entries[i]["chunks"]["url"].get<std::string>() << '\n';
         }
 }

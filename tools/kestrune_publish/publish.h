@@ -2,11 +2,17 @@
 // the archive) it downloads.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "command_line.h"
 
 namespace kestrune {
+
+// Where a release written into `output_dir` holds the file served at release path `path` (a build
+// file, a chunk index or the archive): below its files/ folder.
+std::filesystem::path published_file(const std::filesystem::path& output_dir, const std::string& path);
 
 // Checks the build, then writes the release into `options.output_dir` (absent or empty), the
 // manifest last. Each file is copied and then hashed from its copy, on `options.jobs` threads; a

@@ -7,17 +7,14 @@
 
 #include "platform/paths.h"
 #include "release_chunk_index.h"
+#include "transfer/download.h"
 #include "update/chunk_index.h"
 #include "update/manifest.h"
+#include "windows_names.h"
 
 namespace kestrune {
 
 namespace {
-
-std::string with_slashes(std::string path) {
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
 
 std::string case_folded(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toCaseFolded().toStdString();
@@ -27,38 +24,49 @@ std::string case_folded(const std::string& text) {
 // any game file of that name; the file-by-file check would then find that file changed every time.
 constexpr const char* local_version_record = "version_local.json";
 
-// The path as the launcher will write it: "\" separates folders there too.
+// The path as the launcher writes it below its game folder, by its own rule ("\" separates folders
+// too, "." and ".." are resolved), with "/" between folders.
 std::string launcher_path(const std::string& path) {
-    return path_to_utf8(path_from_utf8(with_slashes(path)).lexically_normal());
+    return path_to_utf8(std::filesystem::path(join_relative({}, path).generic_u8string()));
 }
+
+// What Windows takes for one place: the launcher's path with letter case folded.
+std::string place_key(const std::string& path) { return case_folded(launcher_path(path)); }
 
 }  // namespace
 
 void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files) {
-    struct Spelling {
-        std::string path;
+    struct Place {
+        std::string spelling;  // the launcher's path of the file or folder, as first met
         bool is_folder;
+        const BuildFile* file;  // the file it was met in
     };
-    // Folded form of every file and of every folder above one, with the first spelling met. A
-    // folder and a file of the same name clash as well: the launcher's "\" can make them meet.
-    std::map<std::string, Spelling> spellings;
-    auto record = [&](const std::string& path, bool is_folder, const std::string& file) {
-        const auto [found, inserted] = spellings.try_emplace(case_folded(path), Spelling{path, is_folder});
-        if (!inserted && (found->second.path != path || found->second.is_folder != is_folder || !is_folder))
-            throw std::runtime_error("'" + found->second.path + "' and '" + path + "' (in '" + file +
+    // Every file and every folder above one, by place key. A folder and a file of the same name
+    // clash as well: the launcher's "\" can make them meet.
+    std::map<std::string, Place> places;
+    auto record = [&](const std::string& spelling, bool is_folder, const BuildFile& file) {
+        const auto [found, inserted] = places.try_emplace(case_folded(spelling), Place{spelling, is_folder, &file});
+        const Place& first = found->second;
+        if (inserted || (first.spelling == spelling && first.is_folder && is_folder)) return;
+        if (first.spelling != spelling)
+            throw std::runtime_error("'" + first.spelling + "' and '" + spelling + "' (in '" + file.path +
                                      "') name the same place on Windows, where letter case does not count");
+        throw std::runtime_error("'" + first.file->path + "' and '" + file.path + "' both name '" + spelling +
+                                 "' once the launcher reads '\\' as a separator and resolves '.' and '..'");
     };
     for (const BuildFile& file : files) {
         if (!path_is_contained(build_dir, file.path))
             throw std::runtime_error(file.path + ": the path leaves the game folder once '\\' is read as a separator");
-        const std::string path = with_slashes(file.path);
+        const std::string path = launcher_path(file.path);
+        if (const std::string problem = windows_path_problem(path); !problem.empty())
+            throw std::runtime_error(file.path + ": " + problem + "; no player on Windows could install it");
         if (case_folded(path) == local_version_record)
             throw std::runtime_error(file.path +
                                      ": the launcher keeps its own version record under this name in "
                                      "the game folder and would overwrite it; rename the file");
         for (std::size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
-            record(path.substr(0, slash), true, file.path);
-        record(path, false, file.path);
+            record(path.substr(0, slash), true, file);
+        record(path, false, file);
     }
 }
 
@@ -84,15 +92,32 @@ void check_file_by_file_manifest(const nlohmann::ordered_json& manifest) {
 }
 
 void check_chunk_index_names(const std::vector<BuildFile>& files) {
-    std::map<std::string, const BuildFile*> by_folded_path;
-    for (const BuildFile& file : files) by_folded_path.emplace(case_folded(with_slashes(file.path)), &file);
+    std::map<std::string, const BuildFile*> by_place;
+    for (const BuildFile& file : files) by_place.emplace(place_key(file.path), &file);
     for (const BuildFile& file : files) {
         if (!gets_chunk_index(file)) continue;
-        const auto found = by_folded_path.find(case_folded(with_slashes(chunk_index_path(file.path))));
-        if (found != by_folded_path.end())
+        const auto found = by_place.find(place_key(chunk_index_path(file.path)));
+        if (found != by_place.end())
             throw std::runtime_error("'" + found->second->path +
                                      "' takes the name of the chunk index published beside '" + file.path +
                                      "'; rename it, or publish with --archive");
+    }
+}
+
+void check_download_names(const std::vector<BuildFile>& files) {
+    std::map<std::string, const BuildFile*> by_place;  // every file, and every folder above one
+    for (const BuildFile& file : files) {
+        const std::string key = place_key(file.path);
+        by_place.emplace(key, &file);
+        for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+            by_place.emplace(key.substr(0, slash), &file);
+    }
+    for (const BuildFile& file : files) {
+        const std::string download = path_to_utf8(temporary_download_path(path_from_utf8(launcher_path(file.path))));
+        const auto found = by_place.find(case_folded(download));
+        if (found != by_place.end())
+            throw std::runtime_error("'" + found->second->path + "' lies where the launcher downloads '" + file.path +
+                                     "' before moving it into place; rename it, or publish with --archive");
     }
 }
 

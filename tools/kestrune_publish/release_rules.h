@@ -12,9 +12,9 @@
 namespace kestrune {
 
 // Every path stays inside the game folder (the launcher's containment rule, with "\" read as a
-// separator too), none takes the name of the launcher's version record, and no two paths differ
-// only in letter case (Windows cannot hold both).
-// Throws std::runtime_error naming the paths.
+// separator too) and is one that Windows can hold (windows_names.h); none takes the name of the
+// launcher's version record; and no two paths name one place once the launcher has normalised them
+// and letter case is set aside (Windows cannot hold both). Throws std::runtime_error naming the paths.
 void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files);
 
 // `launch` stays inside the game folder and is one of the build's files.
@@ -28,5 +28,10 @@ void check_file_by_file_manifest(const nlohmann::ordered_json& manifest);
 // No build file takes the name of the chunk index published beside a large file ("<path>.chunks",
 // letter case aside): the index would overwrite it. Throws std::runtime_error naming both.
 void check_chunk_index_names(const std::vector<BuildFile>& files);
+
+// In a file-by-file release, no file or folder lies where the launcher downloads another file before
+// renaming it ("<path>.download", letter case aside): it would be overwritten by that transfer, or
+// keep the file from ever arriving. Throws std::runtime_error naming both.
+void check_download_names(const std::vector<BuildFile>& files);
 
 }  // namespace kestrune

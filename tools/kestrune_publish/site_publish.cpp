@@ -9,11 +9,15 @@
 #include <vector>
 
 #include "build_scan.h"
+#include "disk_flush.h"
 #include "foundation/json_file.h"
+#include "foundation/json_parse.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "publish.h"
 #include "release_chunk_index.h"
+#include "release_repair.h"
+#include "site_lock.h"
 #include "update/chunk_index.h"
 
 namespace kestrune {
@@ -104,26 +108,35 @@ void remove_old_releases(const fs::path& site_root, unsigned keep, std::ostream&
 
 void publish_into_site(const PublishOptions& options, std::ostream& uploads) {
     check_site_root(options.site_root);
+    const SiteLock lock(options.site_root);
     check_room(options.site_root, options.build_dir);
 
     const fs::path release = options.output_dir;
     const fs::path staging = staging_folder(release);
-    fs::remove_all(staging);  // left by a run that was killed
+    fs::remove_all(staging);  // left by a run that was killed: under the lock, no run is writing it
     PublishOptions staged = options;
     staged.output_dir = staging;
     publish(staged, uploads);
+    // Before any rename makes them reachable, or a power cut could leave names without their bytes.
+    flush_tree(staging, options.jobs);
 
     const fs::path manifest = release / "version.json";
     if (fs::exists(release)) {
-        const bool same = fs::exists(manifest) && read_bytes(manifest) == read_bytes(staging / "version.json");
-        fs::remove_all(staging);
-        if (!same)
+        const std::string fresh = read_bytes(staging / "version.json");
+        if (!fs::exists(manifest) || read_bytes(manifest) != fresh) {
+            fs::remove_all(staging);
             throw std::runtime_error("Version " + options.game_version + " is already published in " +
                                      path_to_utf8(release) +
                                      " with other content; publish the new build under a new version");
+        }
+        // The manifest's bytes say nothing of the files': a power cut or a hand may have emptied one.
+        for (const std::string& path : restore_release_files(parse_json(fresh), release, staging, options.jobs))
+            uploads << "restored " << path << '\n';
+        fs::remove_all(staging);
         fs::last_write_time(manifest, fs::file_time_type::clock::now());
     } else {
         fs::rename(staging, release);
+        flush_folder(release.parent_path());
     }
     // Last, and by one rename: a player reads either the previous manifest or this one whole.
     write_file_atomically(options.site_root / "launcher/version.json", read_bytes(manifest));

@@ -8,11 +8,13 @@
 
 namespace kestrune {
 
-// Writes the release into a hidden folder beside its final place, moves it to
-// launcher/releases/VERSION/, then renames a new launcher/version.json over the old one; with
-// `options.keep` it then removes the oldest releases. A version already published with the same
-// content is only made current again. Throws std::runtime_error with a readable message, the
-// served manifest and every release then left as they were.
+// Holds the site's lock (site_lock.h) for the whole run. Writes the release into a hidden folder
+// beside its final place, flushes it to the disk, moves it to launcher/releases/VERSION/, then
+// renames a new launcher/version.json over the old one; with `options.keep` it then removes the
+// oldest releases. A version already published with the same manifest is made current again, once
+// those of its files that no longer match their digests are restored (each named on `uploads`).
+// Throws std::runtime_error with a readable message; a refused run leaves the served manifest and
+// every release as they were.
 void publish_into_site(const PublishOptions& options, std::ostream& uploads);
 
 }  // namespace kestrune
