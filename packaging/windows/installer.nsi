@@ -142,16 +142,10 @@ Var Record ; handle of installed-files.txt while the installer writes it
       ${If} $1 <> 0xFEFF
         FileSeek $0 0 SET
       ${EndIf}
+      ; As if an empty line had just ended.
+      StrCpy $1 10
       StrCpy $3 ""
-      StrCpy $4 "\"
-      StrCpy $5 ""
-      StrCpy $6 0
       ${Do}
-        ClearErrors
-        FileReadWord $0 $1
-        ${If} ${Errors}
-          StrCpy $1 -1
-        ${EndIf}
         ${If} $1 = 13
         ${OrIf} $1 = 10
         ${OrIf} $1 = -1
@@ -172,32 +166,37 @@ Var Record ; handle of installed-files.txt while the installer writes it
           StrCpy $4 "\"
           StrCpy $5 ""
           StrCpy $6 0
-          ${Continue}
-        ${EndIf}
-        IntFmt $2 "%c" $1
-        ${If} $1 < 32
-        ${OrIf} $1 = 34
-        ${OrIf} $2 == "*"
-        ${OrIf} $2 == "/"
-        ${OrIf} $2 == ":"
-        ${OrIf} $2 == "<"
-        ${OrIf} $2 == ">"
-        ${OrIf} $2 == "?"
-        ${OrIf} $2 == "|"
-          StrCpy $5 skip
-        ${ElseIf} $2 == "\"
-          ${If} $4 == "\"
-          ${OrIf} $4 == "."
-          ${OrIf} $4 == " "
+        ${Else}
+          IntFmt $2 "%c" $1
+          ${If} $1 < 32
+          ${OrIf} $1 = 34
+          ${OrIf} $2 == "*"
+          ${OrIf} $2 == "/"
+          ${OrIf} $2 == ":"
+          ${OrIf} $2 == "<"
+          ${OrIf} $2 == ">"
+          ${OrIf} $2 == "?"
+          ${OrIf} $2 == "|"
+            StrCpy $5 skip
+          ${ElseIf} $2 == "\"
+            ${If} $4 == "\"
+            ${OrIf} $4 == "."
+            ${OrIf} $4 == " "
+              StrCpy $5 skip
+            ${EndIf}
+          ${EndIf}
+          IntOp $6 $6 + 1
+          ${If} $6 > $7
             StrCpy $5 skip
           ${EndIf}
+          StrCpy $3 "$3$2"
+          StrCpy $4 $2
         ${EndIf}
-        IntOp $6 $6 + 1
-        ${If} $6 > $7
-          StrCpy $5 skip
+        ClearErrors
+        FileReadWord $0 $1
+        ${If} ${Errors}
+          StrCpy $1 -1
         ${EndIf}
-        StrCpy $3 "$3$2"
-        StrCpy $4 $2
       ${Loop}
       FileClose $0
     ${EndIf}
