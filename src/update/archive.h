@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/user_folders.h"
 #include "transfer/download.h"
 #include "transfer/http_client.h"
 
@@ -21,8 +22,10 @@ void install_zip_package(const nlohmann::ordered_json& entry);
 void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language,
                          const HttpOptions& options = download_http_options());
 
-// Removes everything inside the game folder (links removed, never followed); keeps the folder.
-void clear_game_dir_for_zip_update();
+// Removes everything inside the game folder (links removed, never followed); keeps the folder, and
+// whatever is or holds the launcher's own folder `program_dir`. Refuses, removing nothing, a game
+// folder that is or lies in `program_dir`: a setting saved before such folders were refused.
+void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir = platform::executable_dir());
 
 // Extracts every member of `archive` below `destination`, refusing any member whose name would
 // land outside it ("Archive ZIP invalide : <name>"). Throws with a readable message.

@@ -1,15 +1,33 @@
 // Emptying the game folder before an archive is extracted into it.
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
 #include "foundation/settings.h"
-#include "update/archive.h"
+#include "platform/path_rules.h"
+#include "platform/paths.h"
 #include "transfer/file_errors.h"
+#include "update/archive.h"
 
 namespace kestrune {
 
-void clear_game_dir_for_zip_update() {
+namespace {
+
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path : canonical;
+}
+
+}  // namespace
+
+void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir) {
     const auto game_dir = get_game_dir();
+    const auto program = program_dir.empty() ? program_dir : resolved(program_dir);
+    if (!program.empty() && platform::path_within(resolved(game_dir), program))
+        throw std::runtime_error("The game folder " + path_to_utf8(game_dir) + " lies in the launcher's own folder (" +
+                                 path_to_utf8(program_dir) +
+                                 "): it is not emptied. Choose another installation folder.");
     create_folders(game_dir);
 
     // Listed whole first: removing entries while a directory is being read is unspecified.
@@ -20,6 +38,8 @@ void clear_game_dir_for_zip_update() {
     if (error) throw_file_error("Cannot list the folder", game_dir, error);
 
     for (const auto& entry : entries) {
+        // The launcher's own folder below the game folder stays whole.
+        if (!program.empty() && platform::path_within(program, resolved(entry))) continue;
         // symlink_status: a link is removed as a link, even one to a folder, and whatever it points
         // to stays untouched. Left in place, a link to a folder would let extraction write through it.
         std::error_code ignored;

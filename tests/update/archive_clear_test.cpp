@@ -68,6 +68,31 @@ TEST_F(ClearGameDir, LeavesWhatCannotBeRemovedAndClearsTheRest) {
     EXPECT_EQ(tree_of(game), std::vector<std::string>{"locked.dll"});
 }
 
+// A launcher installed inside the game folder (or holding it) by a folder saved before such folders
+// were refused: none of the launcher's files may go.
+TEST_F(ClearGameDir, NeverRemovesTheLaunchersOwnFolder) {
+    write_file(game / "Kestrune.exe", "exe");
+    write_file(game / "Kestrune Launcher" / "kestrune-launcher.exe", "launcher");
+    write_file(game / "Kestrune Launcher" / "plugins" / "qwindows.dll", "plugin");
+
+    clear_game_dir_for_zip_update(game / "Kestrune Launcher");
+    EXPECT_EQ(tree_of(game),
+              (std::vector<std::string>{"Kestrune Launcher/", "Kestrune Launcher/kestrune-launcher.exe",
+                                        "Kestrune Launcher/plugins/", "Kestrune Launcher/plugins/qwindows.dll"}));
+
+    // The game folder is the launcher's folder, or lies in it: nothing is removed at all.
+    for (const fs::path& program : {game, game.parent_path(), locations.root.path()}) {
+        SCOPED_TRACE(program.string());
+        try {
+            clear_game_dir_for_zip_update(program);
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& error) {
+            EXPECT_THAT(error.what(), ::testing::HasSubstr("lies in the launcher's own folder"));
+        }
+        EXPECT_EQ(read_file(game / "Kestrune Launcher" / "kestrune-launcher.exe"), "launcher");
+    }
+}
+
 TEST_F(ClearGameDir, FailsWhenTheGameFolderCannotBeCreated) {
     write_file(game, "a file where the game folder belongs");
     try {
