@@ -23,12 +23,6 @@ namespace fs = std::filesystem;
 // A wanted chunk not (yet) found in the old file.
 constexpr std::uint64_t no_offset = std::numeric_limits<std::uint64_t>::max();
 
-fs::path temporary_of(const fs::path& target) {
-    fs::path temporary = target;
-    temporary += ".download";
-    return temporary;
-}
-
 // Digests are uniform: their first bytes make a good hash already.
 struct DigestHash {
     std::size_t operator()(const Sha256Bytes& digest) const {
@@ -105,13 +99,14 @@ private:
 bool can_update_from_chunks(const ReleaseEntry& entry) {
     if (!entry.chunks || !entry.target) return false;
     std::error_code error;
-    return fs::is_regular_file(*entry.target, error) || fs::is_regular_file(temporary_of(*entry.target), error);
+    return fs::is_regular_file(*entry.target, error) ||
+           fs::is_regular_file(temporary_download_path(*entry.target), error);
 }
 
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
                         const std::function<std::size_t()>& next_range_id) {
     const fs::path& target = *entry.target;
-    const fs::path temporary = temporary_of(target);
+    const fs::path temporary = temporary_download_path(target);
     const ChunkIndex index = fetch_index(entry);
 
     // Where each chunk comes from: already in place in the temporary file, copied from the old
