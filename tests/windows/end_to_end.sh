@@ -64,16 +64,25 @@ planted="$WINEPREFIX/drive_c/kestrune-planted"
 mkdir -p "$planted"
 x86_64-w64-mingw32-gcc-posix -shared -o "$planted/module.dll" "$source/tests/windows/planted_module.c" ||
   fail "could not build the planted module"
+# Where a Windows folder lies in the Wine prefix. A folder without a drive is on the drive of the
+# current folder: the launcher is started in its own folder, on C:, as its shortcuts start it.
+wine_folder() {
+  case "$1" in
+    [A-Za-z]:*) echo "$WINEPREFIX/dosdevices/$(echo "${1:0:1}" | tr '[:upper:]' '[:lower:]'):${1:2}" ;;
+    /*) echo "$WINEPREFIX/drive_c$1" ;;
+    *) return 1 ;;
+  esac
+}
 openssl_dir="$(strings -a "$installed/libcrypto-3-x64.dll" | sed -n 's/^OPENSSLDIR: "\(.*\)"$/\1/p')"
 [ -n "$openssl_dir" ] || fail "the shipped libcrypto names no OPENSSLDIR"
-case "$openssl_dir" in
-  [A-Za-z]:*) planted_conf="$WINEPREFIX/dosdevices/$(echo "${openssl_dir:0:1}" | tr '[:upper:]' '[:lower:]'):${openssl_dir:2}" ;;
-  # A folder without a drive is on the drive of the current folder: the launcher starts in C:.
-  /*) planted_conf="$WINEPREFIX/drive_c$openssl_dir" ;;
-  *) fail "unexpected OPENSSLDIR: $openssl_dir" ;;
-esac
-mkdir -p "$planted_conf"
-cat >"$planted_conf/openssl.cnf" <<'CONF'
+# The folder it names, and the one a libcrypto built into the library prefix without a folder of its
+# own named: below that prefix, a path of the build machine.
+prefix="$("$source/scripts/windows-libraries" 2>/dev/null | tail -n 1)"
+[ -d "$prefix" ] || fail "scripts/windows-libraries named no prefix"
+for folder in "$openssl_dir" "$prefix/ssl"; do
+  planted_conf="$(wine_folder "$folder")" || fail "not a full Windows folder: $folder"
+  mkdir -p "$planted_conf"
+  cat >"$planted_conf/openssl.cnf" <<'CONF'
 openssl_conf = openssl_init
 [openssl_init]
 providers = provider_sect
@@ -86,6 +95,7 @@ activate = 1
 module = C:\\kestrune-planted\\module.dll
 activate = 1
 CONF
+done
 
 step "publishing release 1.0.0 with kestrune-publish.exe"
 start_server
@@ -103,7 +113,8 @@ wine "$windows_build/bin/kestrune-publish.exe" --game-version 1.0.0 --base-url "
 step "installing the game with a click"
 # Started by its Windows path, as the Start-menu shortcut starts it; its diagnostic lines go to the
 # file its standard output is redirected to, though it is a window program.
-wine 'C:\users\'"$(id -un)"'\AppData\Local\Programs\Kestrune Launcher\kestrune-launcher.exe' >"$work/launcher.log" 2>&1 &
+(cd "$installed" &&
+  exec wine 'C:\users\'"$(id -un)"'\AppData\Local\Programs\Kestrune Launcher\kestrune-launcher.exe') >"$work/launcher.log" 2>&1 &
 launcher_pid=$!
 window="$(wait_window '^Kestrune Launcher$' 120)"
 window_geometry "$window"
@@ -115,7 +126,7 @@ click "$button"
 answer_dialog '^(Kestrune installation|Installation de Kestrune)$' "$INSTALL"
 button="$(wait_button "$PLAY" "$panel" 180)" || { shot failure-no-play; fail "the installation did not end with Play"; }
 cmp -s "$game/Kestrune.exe" "$game_dir/Kestrune.exe" || fail "$game_dir/Kestrune.exe is not the published game"
-[ ! -e "$planted/loaded" ] || fail "the launcher read the planted $openssl_dir/openssl.cnf and loaded its module"
+[ ! -e "$planted/loaded" ] || fail "the launcher read a planted openssl.cnf and loaded its module"
 [ -f "$profile/Desktop/Kestrune.lnk" ] || fail "the launcher made no desktop shortcut"
 import -window "$window" "$artefacts/windows_home_en.png"
 if [ "${KESTRUNE_UPDATE_SCREENSHOTS:-}" = "1" ]; then
