@@ -26,18 +26,28 @@ bool is_device_name(std::string_view name) {
            std::find(superscripts.begin(), superscripts.end(), number) != superscripts.end();
 }
 
+// The name in quotes. The messages are built by appending to it: MinGW's g++ 12 at -O3 warns falsely
+// (-Wrestrict) when a literal is put in front of a temporary string.
+std::string quoted(std::string_view name) {
+    std::string text(1, '\'');
+    text += name;
+    text += '\'';
+    return text;
+}
+
 std::string name_problem(std::string_view name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32) return "the name '" + std::string(name) + "' holds control character " + std::to_string(byte);
+        if (byte < 32)
+            return std::string("the name ") + quoted(name) + " holds control character " + std::to_string(byte);
         if (forbidden_characters.find(c) != std::string_view::npos)
-            return "the name '" + std::string(name) + "' holds '" + c + "', which Windows does not allow in names";
+            return std::string("the name ") + quoted(name) + " holds '" + c +
+                   "', which Windows does not allow in names";
     }
     if (name.ends_with('.') || name.ends_with(' '))
-        return "the name '" + std::string(name) +
-               "' ends with a dot or a space, which Windows drops, so that it names another file";
-    if (is_device_name(name))
-        return "'" + std::string(name) + "' names a device on Windows, whatever its extension or letter case";
+        return std::string("the name ") + quoted(name) +
+               " ends with a dot or a space, which Windows drops, so that it names another file";
+    if (is_device_name(name)) return quoted(name) + " names a device on Windows, whatever its extension or letter case";
     return {};
 }
 
@@ -52,8 +62,9 @@ std::string windows_path_problem(std::string_view path) {
     const auto units =
         static_cast<std::size_t>(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())).size());
     if (units > longest_windows_release_path)
-        return "the path is " + std::to_string(units) + " UTF-16 units long; the launcher can install at most " +
-               std::to_string(longest_windows_release_path) + " on Windows";
+        return std::string("the path is ") + std::to_string(units) +
+               " UTF-16 units long; the launcher can install at most " + std::to_string(longest_windows_release_path) +
+               " on Windows";
     return {};
 }
 
