@@ -21,20 +21,13 @@ std::vector<std::filesystem::path> entries_of(const std::filesystem::path& folde
 }
 }  // namespace
 
-std::filesystem::path resolved(const std::filesystem::path& path) {
-    std::error_code error;
-    auto result = std::filesystem::weakly_canonical(path, error);
-    if (error) result = std::filesystem::absolute(path, error).lexically_normal();
-    return result;
-}
-
 KeptPaths launcher_data_paths() {
     KeptPaths kept;
-    kept.files.push_back(resolved(locations().config_file));
-    kept.folders.push_back(resolved(locations().config_dir));
+    kept.files.push_back(platform::resolved(locations().config_file));
+    kept.folders.push_back(platform::resolved(locations().config_dir));
     try {
-        kept.files.push_back(resolved(game_profile_file()));
-        kept.folders.push_back(resolved(game_profile_folder()));
+        kept.files.push_back(platform::resolved(game_profile_file()));
+        kept.folders.push_back(platform::resolved(game_profile_folder()));
     } catch (const std::exception&) {
         // No profile folder can be named, so there is no profile to spare.
     }

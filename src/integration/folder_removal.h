@@ -31,7 +31,5 @@ void remove_tree(const std::filesystem::path& path);
 // tree is removed.
 void remove_tree_keeping(const std::filesystem::path& path, const KeptPaths& kept);
 
-// The path with links resolved as far as it exists, for comparing it with kept paths.
-std::filesystem::path resolved(const std::filesystem::path& path);
 
 }  // namespace kestrune

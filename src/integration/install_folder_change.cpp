@@ -18,8 +18,8 @@ namespace {
 [[noreturn]] void refuse(const std::string& reason) { throw std::runtime_error(reason); }
 
 void refuse_unsafe_move(const std::filesystem::path& old_dir, const std::filesystem::path& new_dir) {
-    const auto from = resolved(old_dir);
-    const auto to = resolved(new_dir);
+    const auto from = platform::resolved(old_dir);
+    const auto to = platform::resolved(new_dir);
     if (platform::path_within(to, from))
         refuse("The new folder " + path_to_utf8(new_dir) + " lies inside the installation folder " +
                path_to_utf8(old_dir) + ".");

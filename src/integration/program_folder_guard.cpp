@@ -9,8 +9,8 @@ namespace kestrune {
 ProgramFolderOverlap program_folder_overlap(const std::filesystem::path& folder,
                                             const std::filesystem::path& program_dir) {
     if (program_dir.empty()) return ProgramFolderOverlap::none;
-    const auto game = resolved(folder);
-    const auto program = resolved(program_dir);
+    const auto game = platform::resolved(folder);
+    const auto program = platform::resolved(program_dir);
     if (platform::same_path(game, program)) return ProgramFolderOverlap::same;
     if (platform::path_within(program, game)) return ProgramFolderOverlap::holds;
     if (platform::path_within(game, program)) return ProgramFolderOverlap::inside;

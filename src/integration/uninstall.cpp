@@ -8,6 +8,7 @@
 #include "integration/program_folder_guard.h"
 #include "integration/run_guard.h"
 #include "platform/game_kill.h"
+#include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "transfer/file_errors.h"
 
@@ -22,7 +23,7 @@ void uninstall_game_files(LauncherState& state, std::chrono::milliseconds kill_w
     if (overlap == ProgramFolderOverlap::same || overlap == ProgramFolderOverlap::inside)
         throw std::runtime_error(program_folder_message(state.current_language(), install_dir, program_dir, overlap));
     auto kept = launcher_data_paths();
-    if (overlap == ProgramFolderOverlap::holds) kept.trees.push_back(resolved(program_dir));
+    if (overlap == ProgramFolderOverlap::holds) kept.trees.push_back(platform::resolved(program_dir));
 
     platform::kill_running_game(kill_wait);
     std::error_code error;
@@ -32,7 +33,7 @@ void uninstall_game_files(LauncherState& state, std::chrono::milliseconds kill_w
     if (std::filesystem::exists(status)) {
         if (!std::filesystem::is_directory(status))
             throw std::runtime_error(path_to_utf8(install_dir) + " is not a folder.");
-        remove_tree_keeping(resolved(install_dir), kept);
+        remove_tree_keeping(platform::resolved(install_dir), kept);
     }
 
     try {

@@ -71,6 +71,13 @@ bool path_within(const std::filesystem::path& inner, const std::filesystem::path
     return starts_with(normalised(inner), normalised(outer));
 }
 
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    auto result = std::filesystem::weakly_canonical(path, error);
+    if (error) result = std::filesystem::absolute(path, error).lexically_normal();
+    return result;
+}
+
 bool is_cross_device(const std::error_code& error) {
     if (error == std::errc::cross_device_link) return true;
 #ifdef _WIN32

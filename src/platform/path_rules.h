@@ -22,6 +22,10 @@ std::string path_key(const std::filesystem::path& path);
 // Whether `inner` is `outer` or lies inside it, by the same rules as same_path.
 bool path_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
 
+// The path with links resolved as far as it exists (absolute and normalised where it cannot be), for
+// comparing places that links may reach.
+std::filesystem::path resolved(const std::filesystem::path& path);
+
 // Whether a rename failed only because the two paths are on different file systems (volumes).
 bool is_cross_device(const std::error_code& error);
 

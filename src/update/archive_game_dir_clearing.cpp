@@ -11,20 +11,10 @@
 
 namespace kestrune {
 
-namespace {
-
-std::filesystem::path resolved(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto canonical = std::filesystem::weakly_canonical(path, error);
-    return error ? path : canonical;
-}
-
-}  // namespace
-
 void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir) {
     const auto game_dir = get_game_dir();
-    const auto program = program_dir.empty() ? program_dir : resolved(program_dir);
-    if (!program.empty() && platform::path_within(resolved(game_dir), program))
+    const auto program = program_dir.empty() ? program_dir : platform::resolved(program_dir);
+    if (!program.empty() && platform::path_within(platform::resolved(game_dir), program))
         throw std::runtime_error("The game folder " + path_to_utf8(game_dir) + " lies in the launcher's own folder (" +
                                  path_to_utf8(program_dir) +
                                  "): it is not emptied. Choose another installation folder.");
@@ -39,7 +29,7 @@ void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir) {
 
     for (const auto& entry : entries) {
         // The launcher's own folder below the game folder stays whole.
-        if (!program.empty() && platform::path_within(program, resolved(entry))) continue;
+        if (!program.empty() && platform::path_within(program, platform::resolved(entry))) continue;
         // symlink_status: a link is removed as a link, even one to a folder, and whatever it points
         // to stays untouched. Left in place, a link to a folder would let extraction write through it.
         std::error_code ignored;
