@@ -223,11 +223,14 @@ public:
                 ChunkIndexAddress{server.url("/pack.bin.chunks"), test::sha256_hex(index_)}};
     }
 
-    // Waits until the held range has been asked for and no other request has come for a while:
-    // whatever the launcher asks ahead of it has arrived by then.
-    void wait_until_held_and_quiet() {
+    // Waits until the held range has been asked for, then until `at_least` bytes have been asked
+    // after the first range (the launcher asks the last of them only once it has written the first,
+    // which a loaded machine may take seconds to do), then until no other request has come for a
+    // while: whatever the launcher asks ahead has arrived by then.
+    void wait_until_held_and_quiet(std::uint64_t at_least) {
         std::unique_lock lock(mutex_);
         ASSERT_TRUE(changed_.wait_for(lock, 60s, [&] { return holding_; })) << "the held range was never asked for";
+        changed_.wait_for(lock, 60s, [&] { return bytes_asked_after_first_ >= at_least; });
         for (std::size_t seen = 0; seen != ranges_asked_;) {
             seen = ranges_asked_;
             changed_.wait_for(lock, 1s, [&] { return ranges_asked_ != seen; });
@@ -352,7 +355,7 @@ TEST(ChunkUpdate, RangesAskedAheadStayWithinTheReadAheadBytes) {
     UnrelatedOldCopy old;
     EntryDownloads downloads;
     downloads.start(0, site.entry(old.target));
-    site.wait_until_held_and_quiet();
+    site.wait_until_held_and_quiet(chunk_read_ahead_bytes - longest_chunk_range + 1);
     const std::uint64_t asked = site.bytes_asked_after_the_first();
     site.release_held();
 
