@@ -1,6 +1,7 @@
 #include "transfer/http_client.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <exception>
 #include <fstream>
@@ -192,13 +193,49 @@ std::exception_ptr multi_failure(const Transfer& transfer, CURLMcode code) {
         HttpError("Request to " + transfer.url + " failed: " + curl_library().multi_strerror(code)));
 }
 
+namespace {
+
+// Whether the connection was reset or dropped under the transfer (curl keeps the socket's error).
+bool connection_reset(CURL* easy) {
+    long os_error = 0;
+    if (curl_library().easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_error) != CURLE_OK) return false;
+#ifdef _WIN32
+    return os_error == WSAECONNRESET || os_error == WSAECONNABORTED;
+#else
+    return os_error == ECONNRESET || os_error == ECONNABORTED || os_error == EPIPE;
+#endif
+}
+
+// Whether no answer came from the site at all. A TLS failure is not that: the peer answered, and
+// what it answered (a certificate for another name, an interception) is worth showing, unless the
+// connection was simply reset during the handshake.
+bool unreachable(CURL* easy, CURLcode result) {
+    switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+            return true;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_SSL_CONNECT_ERROR:
+            return connection_reset(easy);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 void throw_if_failed(const Transfer& transfer, CURLcode result, const char* error_buffer, const HttpOptions& options) {
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (result == CURLE_OPERATION_TIMEDOUT && error_buffer[0] == '\0')
-        throw HttpError("No data from " + transfer.url + " for " + seconds_text(options.read_timeout));
+        throw SiteUnreachable("No data from " + transfer.url + " for " + seconds_text(options.read_timeout));
     if (result != CURLE_OK) {
         const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_library().easy_strerror(result);
-        throw HttpError("Request to " + transfer.url + " failed: " + detail);
+        const std::string message = "Request to " + transfer.url + " failed: " + detail;
+        if (unreachable(transfer.easy, result)) throw SiteUnreachable(message);
+        throw HttpError(message);
     }
 }
 

@@ -41,6 +41,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The site could not be reached at all: the name did not resolve, the connection was refused or
+// reset, or nothing came within a time-out. Being offline, as opposed to a site that answers wrongly.
+class SiteUnreachable : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+
 // The most http_get keeps of a body, after content decoding: 64 MiB.
 constexpr std::size_t max_body_bytes = 64u << 20;
 

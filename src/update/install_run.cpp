@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,8 +55,7 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
         entries.erase(outside, entries.end());
     }
 
-    std::vector<ValidationJob> checks;
-    for (const auto& entry : entries) checks.push_back({entry.target, entry.sha256});
+    const std::vector<ValidationJob> checks = validation_jobs(entries);
     EntryDownloads downloads;
     validate_in_order(
         checks, hashing_threads(),
@@ -73,50 +73,65 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
     if (read.error) std::rethrow_exception(read.error);
 }
 
+// The run itself; returns the version it installed. Throws what ended it.
+std::string run(LauncherState& state, PanelReporter& panel, const RunServices& services) {
+    std::filesystem::create_directories(get_game_dir());
+    try {
+        if (services.kill_running_game) services.kill_running_game();
+    } catch (...) {
+        // No game running, or the command could not start: neither stops the run.
+    }
+
+    ManifestPtr manifest = state.remote_data();
+    if (manifest_missing(manifest)) {
+        manifest = std::make_shared<const Json>(get_remote_version(services.manifest_options));
+        state.set_remote_data(manifest);
+    }
+    require_object(*manifest);
+    require_distinct_entry_paths(*manifest);
+    const Json entries = manifest_files(*manifest);
+    state.set_launch_file(manifest_launch(*manifest));
+
+    if (has_zip_package(*manifest))
+        install_archive_release(state, panel, entries);
+    else
+        install_file_by_file(state, panel, entries);
+
+    write_local_version(*manifest);
+    if (state.create_shortcut_var.load()) {
+        panel.set_status(state.tr("creating_shortcut"));
+        if (services.create_desktop_shortcut) services.create_desktop_shortcut();
+    }
+    state.set_is_installed(true);
+    state.set_needs_update(false);
+    return manifest_version_text(*manifest);
+}
+
 }  // namespace
 
 bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServices& services) {
     if (!state.try_begin_run()) return false;
-    struct EndRun {
-        LauncherState& state;
-        ~EndRun() { state.end_run(); }
-    } end_run{state};
-
-    try {
-        std::filesystem::create_directories(get_game_dir());
+    std::string version;
+    std::optional<std::string> failure;
+    {
+        struct EndRun {
+            LauncherState& state;
+            ~EndRun() { state.end_run(); }
+        } end_run{state};
         try {
-            if (services.kill_running_game) services.kill_running_game();
-        } catch (...) {
-            // No game running, or the command could not start: neither stops the run.
+            version = run(state, panel, services);
+        } catch (const std::exception& error) {
+            failure = error.what();
         }
-
-        ManifestPtr manifest = state.remote_data();
-        if (manifest_missing(manifest)) {
-            manifest = std::make_shared<const Json>(get_remote_version(services.manifest_options));
-            state.set_remote_data(manifest);
-        }
-        require_object(*manifest);
-        require_distinct_entry_paths(*manifest);
-        const Json entries = manifest_files(*manifest);
-        state.set_launch_file(manifest_launch(*manifest));
-
-        if (has_zip_package(*manifest))
-            install_archive_release(state, panel, entries);
-        else
-            install_file_by_file(state, panel, entries);
-
-        write_local_version(*manifest);
-        if (state.create_shortcut_var.load()) {
-            panel.set_status(state.tr("creating_shortcut"));
-            if (services.create_desktop_shortcut) services.create_desktop_shortcut();
-        }
-        state.set_is_installed(true);
-        state.set_needs_update(false);
-        apply_row(panel, state, Row::up_to_date, manifest_version_text(*manifest));
+    }
+    // The run has ended before its row is posted: the window keeps the main button disabled for
+    // every row that reaches it while a run works, and this one must enable it.
+    if (!failure) {
+        apply_row(panel, state, Row::up_to_date, version);
         panel.set_progress(100);
-    } catch (const std::exception& error) {
+    } else {
         apply_row(panel, state, Row::run_failed);
-        panel.show_error(state.tr("error"), error.what());
+        panel.show_error(state.tr("error"), *failure);
     }
     return true;
 }

@@ -39,6 +39,15 @@ void LauncherState::set_needs_update(bool value) {
     needs_update_ = value;
 }
 
+std::optional<std::string> LauncherState::offline_launch() const {
+    std::lock_guard lock(mutex_);
+    return offline_launch_;
+}
+void LauncherState::set_offline_launch(std::optional<std::string> launch) {
+    std::lock_guard lock(mutex_);
+    offline_launch_ = std::move(launch);
+}
+
 std::string LauncherState::current_language() const { return english_.load() ? "en" : "fr"; }
 void LauncherState::set_current_language(std::string_view language) { english_.store(clean_language(language) == "en"); }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,11 @@ public:
     bool needs_update() const;
     void set_needs_update(bool value);
 
+    // The executable the main button starts while the row of an installed game that could not be
+    // checked is on screen; nullopt under every other row, whatever the fields above say.
+    std::optional<std::string> offline_launch() const;
+    void set_offline_launch(std::optional<std::string> launch);
+
     std::string current_language() const;
     void set_current_language(std::string_view language);
     // Text of `key` in the current language.
@@ -52,6 +58,7 @@ private:
     std::string launch_file_ = "Kestrune.exe";
     bool is_installed_ = false;
     bool needs_update_ = true;
+    std::optional<std::string> offline_launch_;
     std::atomic<bool> english_;
     std::atomic<bool> run_in_progress_{false};
 };

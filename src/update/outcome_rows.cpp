@@ -25,14 +25,24 @@ RowLook look_of(Row row) {
     }
     return look_of(Row::checking);
 }
-}  // namespace
 
-void apply_row(PanelReporter& panel, const LauncherState& state, Row row, const std::string& version) {
-    const RowLook look = look_of(row);
+void apply_look(PanelReporter& panel, const LauncherState& state, const RowLook& look, const std::string& version) {
     panel.set_status(state.tr(look.status, {{"version", version}}));
     panel.set_button(state.tr(look.button), look.colour, look.enabled);
     if (look.widgets == Widgets::shown) panel.show_update_widgets();
     if (look.widgets == Widgets::hidden) panel.hide_update_widgets();
+}
+}  // namespace
+
+void apply_row(PanelReporter& panel, LauncherState& state, Row row, const std::string& version) {
+    // Set before the row is posted, so that a click on the row finds the field that goes with it.
+    state.set_offline_launch(std::nullopt);
+    apply_look(panel, state, look_of(row), version);
+}
+
+void apply_installed_row(PanelReporter& panel, LauncherState& state, const InstalledRelease& installed) {
+    state.set_offline_launch(installed.launch);
+    apply_look(panel, state, {"check_error_installed", "play", "#00a8ff", true, Widgets::hidden}, installed.version);
 }
 
 Row outcome_row(bool is_installed, bool needs_update) {

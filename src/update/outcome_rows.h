@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "update/installed_release.h"
 #include "update/launcher_state.h"
 #include "update/panel_reporter.h"
 
@@ -12,7 +13,11 @@ namespace kestrune {
 enum class Row { checking, not_installed, update_available, up_to_date, check_failed, run_failed, folder_changed };
 
 // `version` fills {version} where the row shows it (update available, up to date).
-void apply_row(PanelReporter& panel, const LauncherState& state, Row row, const std::string& version = {});
+void apply_row(PanelReporter& panel, LauncherState& state, Row row, const std::string& version = {});
+
+// The row of a check that failed while the game is installed and whole: Play, which starts the
+// installed game without the site.
+void apply_installed_row(PanelReporter& panel, LauncherState& state, const InstalledRelease& installed);
 
 // The row for a checked installation: not installed, update available or up to date.
 Row outcome_row(bool is_installed, bool needs_update);

@@ -35,4 +35,11 @@ ReleaseEntries read_release_entries(const Json& files, const std::filesystem::pa
     return read;
 }
 
+std::vector<ValidationJob> validation_jobs(const std::vector<ReleaseEntry>& entries) {
+    std::vector<ValidationJob> jobs;
+    jobs.reserve(entries.size());
+    for (const ReleaseEntry& entry : entries) jobs.push_back({entry.target, entry.sha256});
+    return jobs;
+}
+
 }  // namespace kestrune

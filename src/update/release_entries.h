@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "update/manifest.h"
+#include "update/ordered_validation.h"
 
 namespace kestrune {
 
@@ -44,5 +45,8 @@ enum class EntryMembers {
 
 // Reads `files` (the manifest's list) against `game_dir`.
 ReleaseEntries read_release_entries(const Json& files, const std::filesystem::path& game_dir, EntryMembers members);
+
+// Each entry's file and digest, in list order, for validate_in_order.
+std::vector<ValidationJob> validation_jobs(const std::vector<ReleaseEntry>& entries);
 
 }  // namespace kestrune

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 
 #include "foundation/settings.h"
+#include "update/installed_release.h"
 #include "update/manifest.h"
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
@@ -19,10 +21,8 @@ namespace {
 bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
     const ReleaseEntries read = read_release_entries(entries, get_game_dir(), EntryMembers::path_and_digest);
-    std::vector<ValidationJob> jobs;
-    for (const ReleaseEntry& entry : read.entries) jobs.push_back({entry.target, entry.sha256});
     bool counted = false;
-    validate_in_order(jobs, hashing_threads(), [&](std::size_t index, bool valid) {
+    validate_in_order(validation_jobs(read.entries), hashing_threads(), [&](std::size_t index, bool valid) {
         if (!valid) counted = true;
         panel.set_progress(progress_after(index + 1, total, 10, 70));
     });
@@ -30,15 +30,26 @@ bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     return counted;
 }
 
-}  // namespace
+// Ends a failed check. An installed game that is whole stays playable: its row, and the error box
+// only when the site answered (wrongly), since being offline is no error to dismiss at each start.
+void report_failure(LauncherState& state, PanelReporter& panel, const std::exception& error) {
+    if (const auto installed = intact_installation()) {
+        apply_installed_row(panel, state, *installed);
+        if (dynamic_cast<const SiteUnreachable*>(&error)) return;
+    } else {
+        apply_row(panel, state, Row::check_failed);
+    }
+    panel.show_error(state.tr("error"), error.what());
+}
 
-void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
+// The check from its first step, with `fetch` giving the manifest.
+void run_check(LauncherState& state, PanelReporter& panel, const std::function<ManifestPtr()>& fetch) {
     try {
         panel.set_status(state.tr("checking_files"));
         panel.set_progress(10);
         std::filesystem::create_directories(get_game_dir());
 
-        auto manifest = std::make_shared<const Json>(get_remote_version(manifest_options));
+        const ManifestPtr manifest = fetch();
         state.set_remote_data(manifest);
         require_object(*manifest);
         require_distinct_entry_paths(*manifest);
@@ -56,9 +67,29 @@ void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions&
         panel.set_progress(100);
         apply_row(panel, state, outcome_row(installed, state.needs_update()), version);
     } catch (const std::exception& error) {
-        apply_row(panel, state, Row::check_failed);
-        panel.show_error(state.tr("error"), error.what());
+        report_failure(state, panel, error);
     }
+}
+
+ManifestPtr fetch_manifest(const HttpOptions& options) {
+    return std::make_shared<const Json>(get_remote_version(options));
+}
+
+}  // namespace
+
+void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
+    run_check(state, panel, [&] { return fetch_manifest(manifest_options); });
+}
+
+bool recheck_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
+    ManifestPtr manifest;
+    try {
+        manifest = fetch_manifest(manifest_options);
+    } catch (const std::exception&) {
+        return false;
+    }
+    run_check(state, panel, [&] { return manifest; });
+    return true;
 }
 
 }  // namespace kestrune

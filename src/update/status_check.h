@@ -9,7 +9,13 @@
 namespace kestrune {
 
 // Runs the whole check on the calling (worker) thread; every effect goes through `panel`.
-// Never throws: any error ends in the check failed row and the error box.
+// Never throws: any error ends in the check failed row, or in the row of the installed game when
+// it is whole, with the error box unless the site could not be reached at all.
 void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options = {});
+
+// A quiet try while the installed game is offered without the site: fetches the manifest and,
+// once it has one, goes on as check_status. Returns whether it had the manifest; a try that did
+// not changed nothing, on screen, on disk or in `state`, and hashed nothing.
+bool recheck_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options = {});
 
 }  // namespace kestrune

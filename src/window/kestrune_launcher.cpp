@@ -65,6 +65,9 @@ KestruneLauncher::KestruneLauncher(WindowTimings timings)
     schedule_show();
     QTimer::singleShot(timings_.first_check_ms, this, [this] { start_check_thread(); });
     QTimer::singleShot(timings_.first_news_ms, this, [this] { start_news_thread(); });
+    auto* recheck = new QTimer(this);
+    connect(recheck, &QTimer::timeout, this, [this] { start_offline_recheck(); });
+    recheck->start(timings_.offline_recheck_ms);
 }
 
 KestruneLauncher::~KestruneLauncher() = default;

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,6 +37,8 @@ struct WindowTimings {
     int soften_ms = 50;
     int close_after_launch_ms = 300;
     int background_redraw_ms = 80;
+    // How often the site is tried again while the installed game is offered without it.
+    int offline_recheck_ms = 60000;
     NewsTimings news{};
 };
 
@@ -64,6 +67,8 @@ public:
     void show_settings_page();
 
     void start_check_thread();
+    // A quiet try of the site, when the installed game is offered without it and no try runs.
+    void start_offline_recheck();
     void start_news_thread();
 
     // The main button's action and the only way an install/update run starts.
@@ -123,6 +128,8 @@ private:
     RunServices run_services() const;
 
     WindowTimings timings_;
+    // Set on the UI thread when a quiet try starts, cleared by the try's worker when it ends.
+    std::shared_ptr<std::atomic<bool>> rechecking_ = std::make_shared<std::atomic<bool>>(false);
     bool prepared_for_showing_ = false;
     std::shared_ptr<LauncherState> state_;
     std::shared_ptr<PostingPanelReporter> reporter_;

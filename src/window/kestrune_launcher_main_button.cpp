@@ -16,6 +16,14 @@ void KestruneLauncher::start_check_thread() {
     run_in_background([state = state_, reporter = reporter_] { check_status(*state, *reporter); });
 }
 
+void KestruneLauncher::start_offline_recheck() {
+    if (!state_->offline_launch() || state_->run_in_progress() || rechecking_->exchange(true)) return;
+    run_in_background([state = state_, reporter = reporter_, rechecking = rechecking_] {
+        recheck_status(*state, *reporter);
+        rechecking->store(false);
+    });
+}
+
 RunServices KestruneLauncher::run_services() const {
     RunServices services;
     services.kill_running_game = [] { platform::kill_running_game(); };
@@ -39,6 +47,11 @@ bool KestruneLauncher::refuse_while_running() {
 void KestruneLauncher::on_main_button_click() {
     // After a language change the check can enable the button while a run still works.
     if (refuse_while_running()) return;
+    // The installed game offered while the site could not be checked: it starts as it is.
+    if (const auto offline_launch = state_->offline_launch()) {
+        launch_game(*offline_launch);
+        return;
+    }
     const ManifestPtr manifest = state_->remote_data();
     if (manifest_missing(manifest)) {
         start_check_thread();

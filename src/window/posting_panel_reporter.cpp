@@ -23,7 +23,11 @@ void PostingPanelReporter::set_status(const std::string& text) {
 }
 
 void PostingPanelReporter::set_button(const std::string& text, const std::string& color, bool enabled) {
-    post([text, color, enabled](KestruneLauncher& window) { window.panel().set_button(text, color, enabled); });
+    post([text, color, enabled](KestruneLauncher& window) {
+        // A check's row can come while a run works (a language change starts one); the button
+        // stays disabled until the run has ended, which it does before posting its own row.
+        window.panel().set_button(text, color, enabled && !window.state()->run_in_progress());
+    });
 }
 
 void PostingPanelReporter::set_progress(int value) {

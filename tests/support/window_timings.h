@@ -1,5 +1,5 @@
-// Window timings for tests: shown at once, softened quickly, and no status check or news fetch
-// unless the test starts one itself.
+// Window timings for tests: shown at once, softened quickly, and no status check, news fetch or
+// try of the site unless the test starts one itself.
 #pragma once
 
 #include "window/kestrune_launcher.h"
@@ -13,6 +13,7 @@ inline WindowTimings window_without_network() {
     timings.close_after_launch_ms = 20;
     timings.first_check_ms = timings.first_news_ms = 3600000;
     timings.language_check_ms = timings.language_news_ms = 3600000;
+    timings.offline_recheck_ms = 3600000;
     return timings;
 }
 

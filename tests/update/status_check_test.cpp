@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "foundation/settings.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
+#include "support/https_server.h"
 #include "update/manifest.h"
 #include "update/status_check.h"
 
@@ -160,5 +163,106 @@ TEST_F(StatusCheck, OddManifests) {
     EXPECT_EQ(panel.last("status:"), "L'application n'est pas installée.");
 }
 
+// An installed game that the site cannot vouch for right now: as the last run left it, with its record.
+class InstalledOffline : public StatusCheck {
+protected:
+    // Installs a release of each kind as a successful run leaves it.
+    void install_release(bool archive) {
+        std::filesystem::remove_all(game());
+        install("Kestrune.exe", "exe");
+        Json files = Json::array({site.entry("Kestrune.exe", "exe")});
+        if (archive) {
+            files = Json::array({{{"path", "game.zip"}, {"url", site.server.url("/files/game.zip")}, {"sha256", "x"}}});
+        } else {
+            install("data/a.pak", "data");
+            files.push_back(site.entry("data/a.pak", "data"));
+        }
+        record = {{"version", "1.4"}, {"launch", "Kestrune.exe"}, {"files", files}};
+        write_local_version(record);
+    }
+    // The site's address with nothing listening there any more: connections are refused.
+    void stop_site() {
+        std::string address;
+        {
+            test::HttpsServer gone;
+            gone.start();
+            address = gone.url("");
+        }
+        set_site({address, site.server.ca_file()});
+    }
+
+    Json record;
+};
+
+TEST_F(InstalledOffline, AnIntactGameIsOfferedWithoutTheErrorBoxWhenTheSiteIsUnreachable) {
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive release" : "file-by-file release");
+        install_release(archive);
+        stop_site();
+        test::RecordingReporter offline;
+        check_status(state, offline);
+        EXPECT_EQ(offline.last("status:"), "Impossible de vérifier les mises à jour. Version installée : 1.4");
+        EXPECT_EQ(offline.last("button:"), "Jouer|#00a8ff|enabled");
+        EXPECT_EQ(offline.calls().back(), "widgets:hidden");
+        EXPECT_TRUE(offline.only("error:").empty());
+        EXPECT_EQ(state.offline_launch(), "Kestrune.exe");
+    }
+}
+
+TEST_F(InstalledOffline, ASiteThatAnswersWronglyStillShowsWhy) {
+    install_release(false);
+    set_site({site.server.url("/nowhere"), site.server.ca_file()});
+    check();
+    EXPECT_EQ(panel.last("button:"), "Jouer|#00a8ff|enabled");
+    EXPECT_NE(panel.last("error:").find("404"), std::string::npos);
+}
+
+TEST_F(InstalledOffline, ADamagedOrUnrecordedGameGetsRetry) {
+    const struct {
+        const char* name;
+        std::function<void()> harm;
+    } cases[] = {
+        {"a file changed", [&] { install("data/a.pak", "changed"); }},
+        {"a file gone", [&] { std::filesystem::remove(game() / "data/a.pak"); }},
+        {"the executable gone", [&] { std::filesystem::remove(game() / "Kestrune.exe"); }},
+        {"no record", [&] { std::filesystem::remove(get_local_version_file()); }},
+        {"a record that is not JSON", [&] { test::write_file(get_local_version_file(), "{"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install_release(false);
+        c.harm();
+        stop_site();
+        test::RecordingReporter failed;
+        check_status(state, failed);
+        EXPECT_EQ(failed.last("status:"), "Impossible de vérifier les mises à jour.");
+        EXPECT_EQ(failed.last("button:"), "Réessayer|#8a3145|enabled");
+        EXPECT_EQ(failed.only("error:").size(), 1u);
+        EXPECT_EQ(state.offline_launch(), std::nullopt);
+    }
+}
+
+TEST_F(InstalledOffline, AQuietTryChangesNothingUntilItHasTheManifest) {
+    install_release(false);
+    stop_site();
+    check();
+    ASSERT_EQ(state.offline_launch(), "Kestrune.exe");
+
+    test::RecordingReporter tried;
+    EXPECT_FALSE(recheck_status(state, tried));
+    EXPECT_TRUE(tried.calls().empty());
+    EXPECT_EQ(state.remote_data(), nullptr);
+
+    // The site answers again, with a newer release: the try goes on as a whole check.
+    site.server.use_as_site();
+    site.set_manifest({{"version", "1.5"}, {"files", {site.entry("Kestrune.exe", "new exe")}}});
+    test::RecordingReporter back;
+    EXPECT_TRUE(recheck_status(state, back));
+    EXPECT_EQ(back.calls().front(), "status:Vérification des fichiers...");
+    EXPECT_EQ(back.last("button:"), "Mettre à jour|#f59e0b|enabled");
+    EXPECT_EQ(state.offline_launch(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kestrune
+

@@ -1,0 +1,38 @@
+#include "update/installed_release.h"
+
+#include "foundation/json_file.h"
+#include "foundation/settings.h"
+#include "update/manifest.h"
+#include "update/release_entries.h"
+
+namespace kestrune {
+
+namespace {
+
+bool every_entry_valid(const Json& record) {
+    const ReleaseEntries read =
+        read_release_entries(manifest_files(record), get_game_dir(), EntryMembers::path_and_digest);
+    if (read.error) return false;
+    bool all_valid = true;
+    validate_in_order(validation_jobs(read.entries), hashing_threads(),
+                      [&](std::size_t, bool valid) { all_valid = all_valid && valid; });
+    return all_valid;
+}
+
+}  // namespace
+
+std::optional<InstalledRelease> intact_installation() noexcept {
+    try {
+        const auto record = read_json_object(get_local_version_file());
+        if (!record) return std::nullopt;
+        InstalledRelease installed{manifest_version_text(*record), manifest_launch(*record)};
+        if (!launch_file_present(get_game_dir(), installed.launch)) return std::nullopt;
+        if (!has_zip_package(*record) && !every_entry_valid(*record)) return std::nullopt;
+        return installed;
+    } catch (...) {
+        // A record naming a `launch` that is not text, a file that cannot be read: not whole.
+        return std::nullopt;
+    }
+}
+
+}  // namespace kestrune

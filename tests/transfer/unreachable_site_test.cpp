@@ -1,0 +1,58 @@
+// Which failures mean that the site could not be reached at all (the launcher then offers an
+// installed game without an error box) and which mean that it answered, but wrongly.
+#include <gtest/gtest.h>
+
+#include "support/https_server.h"
+#include "support/resetting_listener.h"
+#include "transfer/http_client.h"
+
+namespace kestrune {
+namespace {
+
+using namespace std::chrono_literals;
+
+// "unreachable", "answered wrongly", or "no error".
+std::string failure_kind(const std::string& url) {
+    try {
+        http_get(url, {}, HttpOptions{2s, 500ms});
+    } catch (const SiteUnreachable&) {
+        return "unreachable";
+    } catch (const HttpError&) {
+        return "answered wrongly";
+    }
+    return "no error";
+}
+
+TEST(UnreachableSite, IsToldFromASiteThatAnswersWrongly) {
+    test::HttpsServer site;
+    site.routes().Get("/500", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    site.add_stall_before_response("/silent", 5s);
+    site.start();
+    site.use_as_site();
+    std::string refused;
+    {
+        test::HttpsServer stopped;
+        stopped.start();
+        refused = stopped.url("/launcher/version.json");
+    }
+    test::ResettingListener resetting;
+    test::HttpsServer untrusted(test::ServerKind::self_signed);
+    untrusted.start();
+
+    const struct {
+        const char* name;
+        std::string url;
+        const char* kind;
+    } cases[] = {
+        {"connection refused", refused, "unreachable"},
+        {"name not resolved", "https://kestrune-launcher-test.invalid/launcher/version.json", "unreachable"},
+        {"reset during the handshake", resetting.url("/launcher/version.json"), "unreachable"},
+        {"no answer within the time-out", site.url("/silent"), "unreachable"},
+        {"status 500", site.url("/500"), "answered wrongly"},
+        {"a certificate nobody vouches for", untrusted.url("/x"), "answered wrongly"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(failure_kind(c.url), c.kind) << c.name;
+}
+
+}  // namespace
+}  // namespace kestrune
