@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,10 +12,12 @@
 #include "integration/desktop_shortcut.h"
 #include "platform/paths.h"
 #include "support/env_guard.h"
+#include "support/https_server.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
 #include "support/test_paths.h"
 #include "support/window_timings.h"
+#include "update/manifest.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 
@@ -60,6 +63,31 @@ protected:
         window->start_check_thread();
         ASSERT_TRUE(wait_for_idle(expected_status)) << status();
     }
+
+    // Installs the release through the player's clicks, as a first start does.
+    void install_by_clicks() {
+        check_and_wait("L'application n'est pas installée.");
+        test::answer_dialogs({"continue_button"}, &seen);
+        click();
+        ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0")) << status();
+        seen.clear();
+    }
+    // The site's address with nothing listening there any more: a player without a network.
+    void stop_site() {
+        std::string address;
+        {
+            test::HttpsServer gone;
+            gone.start();
+            address = gone.url("");
+        }
+        set_site({address, site.server.ca_file()});
+    }
+    // A new window, as at the next start of the launcher.
+    void reopen(WindowTimings timings = test::window_without_network()) {
+        window = std::make_unique<KestruneLauncher>(timings);
+        window->show();
+    }
+    bool launch_reported() { return read_json_object(get_game_dir() / "launch_report.json").has_value(); }
 
     test::EnvGuard env;
     test::ReleaseSite site;
@@ -269,5 +297,97 @@ TEST_F(MainButton, UninstallFailureShowsTheDangerDialog) {
     EXPECT_TRUE(window->state()->is_installed());
 }
 
+constexpr const char* kOffline = "Impossible de vérifier les mises à jour. Version installée : 1.0";
+
+TEST_F(MainButton, OfflineTheInstalledGameOfEitherKindPlaysWithoutAnErrorBox) {
+    for (const bool archive : {false, true}) {
+        SCOPED_TRACE(archive ? "archive release" : "file-by-file release");
+        site.server.use_as_site();
+        std::filesystem::remove_all(get_game_dir());
+        if (archive) {
+            // As an archive install leaves it: the game's files and the record naming the archive.
+            test::write_file(get_game_dir() / "Kestrune.exe", game_binary);
+            write_local_version({{"version", "1.0"},
+                                 {"launch", "Kestrune.exe"},
+                                 {"files", {{{"path", "game.zip"}, {"url", site.server.url("/files/game.zip")}, {"sha256", "x"}}}}});
+        } else {
+            install_by_clicks();
+        }
+        stop_site();
+        reopen();
+        window->start_check_thread();
+        ASSERT_TRUE(wait_for_idle(kOffline)) << status();
+        EXPECT_EQ(button(), "Jouer");
+        EXPECT_EQ(window->panel().start_button->palette().button().color().name().toStdString(), "#00a8ff");
+        QTest::qWait(200);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // offline is no error to dismiss
+
+        env.set("KESTRUNE_DISPLAY_MODE", "windowed");
+        click();
+        ASSERT_TRUE(test::wait_until([&] { return launch_reported(); }, 15000));
+        EXPECT_TRUE(test::wait_until([&] { return !window->isVisible(); }));
+        std::filesystem::remove(get_game_dir() / "launch_report.json");
+    }
+}
+
+TEST_F(MainButton, OfflineASiteAnsweringWithAnErrorShowsTheBoxAndStillOffersPlay) {
+    install_by_clicks();
+    test::HttpsServer broken;
+    broken.routes().Get("/launcher/version.json", [](const httplib::Request&, httplib::Response& res) { res.status = 500; });
+    broken.start();
+    broken.use_as_site();
+    test::answer_dialogs({"close"}, &seen);
+    window->start_check_thread();
+    ASSERT_TRUE(test::wait_until([&] { return seen.size() == 1u; }));
+    EXPECT_EQ(seen[0].title, "Erreur");
+    EXPECT_NE(seen[0].text.find("500"), std::string::npos) << seen[0].text;
+    EXPECT_EQ(status(), kOffline);
+    EXPECT_EQ(button(), "Jouer");
+    EXPECT_TRUE(button_enabled());
+}
+
+TEST_F(MainButton, OfflineADamagedGameGetsRetry) {
+    install_by_clicks();
+    test::write_file(get_game_dir() / "Kestrune.exe", "damaged");
+    stop_site();
+    test::answer_dialogs({"close"}, &seen);
+    window->start_check_thread();
+    ASSERT_TRUE(wait_for_idle("Impossible de vérifier les mises à jour.")) << status();
+    EXPECT_EQ(button(), "Réessayer");
+    ASSERT_TRUE(test::wait_until([&] { return seen.size() == 1u; }));
+}
+
+TEST_F(MainButton, OfflineTheSiteComingBackTurnsThePlayRowIntoUpdate) {
+    install_by_clicks();
+    stop_site();
+    WindowTimings timings = test::window_without_network();
+    timings.offline_recheck_ms = 300;
+    reopen(timings);
+    window->start_check_thread();
+    ASSERT_TRUE(wait_for_idle(kOffline)) << status();
+    QTest::qWait(700);  // tries that fail change nothing
+    EXPECT_EQ(status(), kOffline);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    site.set_manifest({{"version", "1.1"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary + "v1.1")}}});
+    site.server.use_as_site();
+    ASSERT_TRUE(wait_for_idle("Mise à jour disponible : 1.1")) << status();
+    EXPECT_EQ(button(), "Mettre à jour");
+}
+
+TEST_F(MainButton, ACheckEndingDuringARunLeavesTheButtonDisabled) {
+    check_and_wait("L'application n'est pas installée.");
+    site.delay("Kestrune.exe", std::chrono::milliseconds(1500));
+    test::answer_dialogs({"continue_button"}, &seen);
+    click();
+    ASSERT_TRUE(test::wait_until([&] { return window->state()->run_in_progress(); }));
+    window->start_check_thread();  // as a language change does
+    ASSERT_TRUE(test::wait_until([&] { return site.manifest_requests() == 2 && button() == "Installer"; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(button_enabled());
+    ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0")) << status();
+}
+
 }  // namespace
 }  // namespace kestrune
+
