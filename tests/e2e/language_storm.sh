@@ -2,8 +2,8 @@
 # its pictures (sourced by end_to_end.test.sh, after faults.sh). Each change goes through the
 # settings page's selector, as a player would; the window comes back rebuilt on the home page, and
 # the next change waits for it. A few changes wait for the carousel to turn first, so that they land
-# just after a fade has started, and a few clicks on the main button, which the check after a change
-# enables again, must be refused. The fault server drips the release's files meanwhile, so the
+# just after a fade has started, and a few times the main button, to which the check after a change
+# gives its row, must stay disabled. The fault server drips the release's files meanwhile, so the
 # run works through all of it. Afterwards: the launcher still runs, the server saw one download of
 # each file, the window speaks the last language chosen and the settings file holds it.
 
@@ -41,21 +41,19 @@ $(window_texts)"
   kill -0 "$launcher_pid" 2>/dev/null || fail "the launcher ended during the language changes"
 }
 
-# The main button, enabled again by the check after a change, must not start a second run: the
-# click is refused with a message box, which is closed again.
-click_main_button_during_run() { # LANGUAGE
-  local names ok
-  case "$1" in fr) names="Installer|Mettre à jour" ;; en) names="Install|Update" ;; esac
-  click_text "push button" "$names" 60 "the main button during the run"
-  ok="$(find_text "push button" OK 20)" || fail "a click on the main button during the run was not refused:
-$(window_texts)"
-  shot 26-refused-during-run
-  click "$ok"
-  for _ in $(seq 50); do
-    find_text "push button" OK 0 >/dev/null || return 0
-    sleep 0.2
-  done
-  fail "the refusal did not close"
+# The check after a change posts its row while the run works: the main button shows the row's
+# text but stays disabled, so that no click can start a second run.
+main_button_disabled_during_run() { # LANGUAGE
+  local names rows texts
+  case "$1" in
+    fr) names="Installer|Mettre à jour" rows="L'application n'est pas installée\\.|Mise à jour disponible : .*" ;;
+    en) names="Install|Update" rows="The application is not installed\\.|Update available: .*" ;;
+  esac
+  find_text label "$rows" 60 >/dev/null || fail "no check row after the language change: $(window_texts)"
+  texts="$(window_texts)"
+  grep -Eqx "push button: ($names)" <<<"$texts" || fail "the main button does not show the check's row: $texts"
+  shot 26-disabled-during-run
+  if find_text "push button" "$names" 0 >/dev/null; then fail "the check enabled the main button during the run"; fi
 }
 
 # Every file of VERSION was requested exactly once from the fault server.
@@ -87,7 +85,7 @@ language_storm() {
     fi
     change_language "$from" "$to"
     if [ $((i % 10)) = 0 ]; then step "$i language changes done"; fi
-    if [ $((i % 20)) = 10 ]; then click_main_button_during_run "$to"; fi
+    if [ $((i % 20)) = 10 ]; then main_button_disabled_during_run "$to"; fi
     from="$to"
   done
   step "all $STORM_CHANGES language changes done; the run still works, and is let finish"
