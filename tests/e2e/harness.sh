@@ -201,6 +201,17 @@ start_launcher() {
   panel="$((WX + 24)) $((WY + 190)) 420 730"
 }
 
+# A first start of the launcher as a player makes it: Install, the proposed folder, until Play.
+# The launcher stays open.
+install_by_clicks() {
+  local button
+  start_launcher
+  button="$(wait_button "$INSTALL" "$panel" 60)" || fail "the launcher never offered Install"
+  click "$button"
+  answer_dialog '^(Kestrune installation|Installation de Kestrune)$' "$INSTALL"
+  wait_button "$PLAY" "$panel" 120 >/dev/null || fail "the installation did not end with Play"
+}
+
 # Ends the launcher between steps (SIGTERM; this xdotool cannot close a window politely).
 close_launcher() {
   [ -n "$launcher_pid" ] || return 0

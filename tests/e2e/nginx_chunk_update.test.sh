@@ -122,11 +122,7 @@ restore_player() {
 step "installing release 1.0.0"
 publish 1.0.0 "$old_data"
 make_player
-start_launcher
-button="$(wait_button "$INSTALL" "$panel" 60)" || fail "the launcher never offered Install"
-click "$button"
-answer_dialog '^(Kestrune installation|Installation de Kestrune)$' "$INSTALL"
-wait_button "$PLAY" "$panel" 120 >/dev/null || fail "the installation did not end with Play"
+install_by_clicks
 shot 1-installed
 close_launcher
 cmp -s "$old_data" "$installed/$big" || fail "$installed/$big is not release 1.0.0's"

@@ -26,11 +26,7 @@ run_offline() {
   start_accessibility
   step "play without the site"
   make_player
-  start_launcher
-  button="$(wait_button "$INSTALL" "$panel" 60)" || fail "the launcher never offered Install"
-  click "$button"
-  answer_dialog '^(Kestrune installation|Installation de Kestrune)$' "$INSTALL"
-  wait_button "$PLAY" "$panel" 120 >/dev/null || fail "the installation did not end with Play"
+  install_by_clicks
   close_launcher
   version="$(/usr/bin/python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' \
     "$(default_dir)/game/version_local.json")"
