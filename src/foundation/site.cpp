@@ -15,7 +15,7 @@ std::mutex site_mutex;
 Site built_in_site() {
     std::filesystem::path ca_file = path_from_utf8(build::CA_FILE);
     if (!ca_file.empty() && ca_file.is_relative()) ca_file = platform::launcher_executable().parent_path() / ca_file;
-    return {build::SITE_BASE_URL, path_to_utf8(ca_file)};
+    return {build::SITE_BASE_URL, path_to_utf8(ca_file), build::RELEASE_KEYS};
 }
 
 Site current_site = built_in_site();

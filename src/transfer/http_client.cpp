@@ -151,6 +151,17 @@ int poll_wait_ms(const Transfer& transfer) {
     return static_cast<int>(std::max<std::int64_t>(wait, 0));
 }
 
+namespace {
+
+// One list for the whole process: curl only reads it, during each transfer that asks for it.
+curl_slist* no_cache_header() {
+    static curl_slist* const header = curl_library().slist_append(nullptr, "Cache-Control: no-cache");
+    if (!header) throw HttpError("Out of memory for a request header");
+    return header;
+}
+
+}  // namespace
+
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer) {
     const CurlLibrary& curl = curl_library();
     CURL* easy = transfer.easy;
@@ -176,6 +187,7 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
         curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_COPY};
         curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
+    if (options.no_cache) curl.easy_setopt(easy, CURLOPT_HTTPHEADER, no_cache_header());
     curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
     curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
     curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);         // worker threads: no SIGALRM for DNS time-outs

@@ -24,6 +24,8 @@ struct HttpOptions {
     // an answer trickling a byte just inside each read time-out would otherwise hold its connection
     // and the chunk update waiting on it for as long as the server likes.
     SpeedFloor range_speed_floor{1024, std::chrono::seconds(30)};
+    // Sends "Cache-Control: no-cache", so that caches on the way ask the site again.
+    bool no_cache = false;
 };
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;

@@ -15,6 +15,7 @@
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
 #include "update/progress.h"
+#include "update/release_signature.h"
 #include "update/release_entries.h"
 
 namespace kestrune {
@@ -84,7 +85,7 @@ std::string run(LauncherState& state, PanelReporter& panel, const RunServices& s
 
     ManifestPtr manifest = state.remote_data();
     if (manifest_missing(manifest)) {
-        manifest = std::make_shared<const Json>(get_remote_version(services.manifest_options));
+        manifest = std::make_shared<const Json>(get_verified_manifest(state, services.manifest_options));
         state.set_remote_data(manifest);
     }
     require_object(*manifest);

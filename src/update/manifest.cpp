@@ -40,12 +40,16 @@ const Json& member_or_null(const Json& object, std::string_view key) {
 std::string remote_version_url() { return site().base_url + "/launcher/version.json"; }
 
 Json get_remote_version(const HttpOptions& options) {
-    const std::string url = remote_version_url();
-    const std::string text = body_as_utf8(http_get(url, {}, options));
+    return parse_remote_version(http_get(remote_version_url(), {}, options));
+}
+
+Json parse_remote_version(const HttpResponse& response) {
+    const std::string text = body_as_utf8(response);
     try {
         return parse_json(text);
     } catch (const JsonParseError& error) {
-        throw std::runtime_error("The release manifest at " + url + " is not valid JSON: " + error.what());
+        throw std::runtime_error("The release manifest at " + remote_version_url() + " is not valid JSON: " +
+                                 error.what());
     }
 }
 

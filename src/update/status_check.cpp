@@ -11,6 +11,7 @@
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
 #include "update/progress.h"
+#include "update/release_signature.h"
 #include "update/release_entries.h"
 
 namespace kestrune {
@@ -71,20 +72,20 @@ void run_check(LauncherState& state, PanelReporter& panel, const std::function<M
     }
 }
 
-ManifestPtr fetch_manifest(const HttpOptions& options) {
-    return std::make_shared<const Json>(get_remote_version(options));
+ManifestPtr fetch_manifest(const LauncherState& state, const HttpOptions& options) {
+    return std::make_shared<const Json>(get_verified_manifest(state, options));
 }
 
 }  // namespace
 
 void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
-    run_check(state, panel, [&] { return fetch_manifest(manifest_options); });
+    run_check(state, panel, [&] { return fetch_manifest(state, manifest_options); });
 }
 
 bool recheck_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
     ManifestPtr manifest;
     try {
-        manifest = fetch_manifest(manifest_options);
+        manifest = fetch_manifest(state, manifest_options);
     } catch (const std::exception&) {
         return false;
     }

@@ -10,9 +10,11 @@
 #include <memory>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/settings.h"
 #include "support/https_server.h"
@@ -47,6 +49,9 @@ class ReleaseSite {
     std::map<std::string, std::size_t> bytes_sent_;
     std::map<std::string, int> whole_requests_;
     int manifest_requests_ = 0;
+    std::optional<std::string> manifest_text_;
+    std::vector<std::string> signatures_;
+    std::vector<std::string> cache_control_;
 
     // What a range request of `size` bytes is answered with.
     static std::size_t answered_length(const httplib::Request& req, std::size_t size) {
@@ -59,10 +64,21 @@ class ReleaseSite {
 
 public:
     ReleaseSite() {
-        server.routes().Get("/launcher/version.json", [this](const httplib::Request&, httplib::Response& res) {
+        server.routes().Get("/launcher/version.json", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
             ++manifest_requests_;
-            res.set_content(manifest_.dump(), "application/json");
+            cache_control_.push_back(req.get_header_value("Cache-Control"));
+            res.set_content(manifest_text_ ? *manifest_text_ : manifest_.dump(), "application/json");
+        });
+        server.routes().Get("/launcher/version.json.minisig", [this](const httplib::Request& req, httplib::Response& res) {
+            std::lock_guard lock(mutex_);
+            cache_control_.push_back(req.get_header_value("Cache-Control"));
+            if (signatures_.empty()) {
+                res.status = 404;
+                return;
+            }
+            res.set_content(signatures_.front(), "text/plain");
+            if (signatures_.size() > 1) signatures_.erase(signatures_.begin());
         });
         server.routes().Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(mutex_);
@@ -125,6 +141,30 @@ public:
     void set_manifest(const nlohmann::ordered_json& manifest) {
         std::lock_guard lock(mutex_);
         manifest_ = manifest;
+        manifest_text_.reset();
+    }
+    // The manifest as exactly these bytes.
+    void set_manifest_text(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        manifest_text_ = text;
+    }
+    // What /launcher/version.json.minisig answers, one after the other, the last one from then on;
+    // none: 404.
+    void set_signatures(std::vector<std::string> signatures) {
+        std::lock_guard lock(mutex_);
+        signatures_ = std::move(signatures);
+    }
+    // The Cache-Control header of each request for the manifest or its signature, in order.
+    std::vector<std::string> cache_control() {
+        std::lock_guard lock(mutex_);
+        return cache_control_;
+    }
+    // Every request for a file below /files/.
+    int all_file_requests() {
+        std::lock_guard lock(mutex_);
+        int total = 0;
+        for (const auto& [name, count] : file_requests_) total += count;
+        return total;
     }
     // Each answer for /files/<name> waits `delay` before its first byte.
     void delay(const std::string& name, std::chrono::milliseconds delay) {
