@@ -14,15 +14,14 @@
 
 namespace {
 
-// About 20 MB of entries as the publisher writes them.
+// About 20 MB of entries as the publisher writes them (88,000 of them).
 std::string large_manifest() {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (int i = 0; files.dump().size() < 20'000'000 && i < 1'000'000; i += 1000)
-        for (int j = i; j < i + 1000; ++j)
-            files.push_back({{"path", "data/pack_" + std::to_string(j) + ".bin"},
-                             {"url", "https://cdn.kestrune.example/launcher/releases/1.4.2/files/data/pack_" +
-                                         std::to_string(j) + ".bin"},
-                             {"sha256", std::string(64, "0123456789abcdef"[j % 16])}});
+    for (int j = 0; j < 88'000; ++j)
+        files.push_back({{"path", "data/pack_" + std::to_string(j) + ".bin"},
+                        {"url", "https://cdn.kestrune.example/launcher/releases/1.4.2/files/data/pack_" +
+                                    std::to_string(j) + ".bin"},
+                        {"sha256", std::string(64, "0123456789abcdef"[j % 16])}});
     return nlohmann::ordered_json{{"version", "1.4.2"}, {"launch", "Kestrune.exe"}, {"files", files}}.dump(2);
 }
 
