@@ -7,6 +7,8 @@ set(KESTRUNE_WINDOWS_TEST_AREAS transfer update integration news window widgets 
 set(KESTRUNE_WINDOWS_EXCLUDED_SOURCES
   # fork(), setrlimit() and poll(2) failing on purpose: Linux's own ways to make curl's wait fail.
   transfer/failing_poll_test.cpp
+  # Debian's minisign, a Linux program; minisign_test.cpp checks the same formats from files it made.
+  transfer/minisign_tool_test.cpp
   # Symbolic links, execute bits and a tmpfs mount; the folder move on Windows, on one drive and
   # across two, with a file held open, is tests/windows/folder_move_test.cpp.
   integration/install_folder_change_test.cpp
