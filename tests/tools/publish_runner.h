@@ -3,11 +3,14 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +29,40 @@ struct ProgramResult {
     std::string err;
 };
 
-inline ProgramResult run_publish(const std::vector<std::string>& arguments) {
+// Variables to set (a value) or remove (nullopt) in the environment a program starts with.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// Runs `program` with `input` on its standard input, in a session of its own: without a
+// controlling terminal, so that nothing it runs can ask the terminal of the person running the
+// tests for a password and wait there.
+inline ProgramResult run_program(const std::string& program, const std::vector<std::string>& arguments,
+                                 const EnvironmentChanges& environment = {}, const std::string& input = {}) {
     QStringList list;
     for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : environment) {
+        if (value)
+            variables.insert(QString::fromStdString(name), QString::fromStdString(*value));
+        else
+            variables.remove(QString::fromStdString(name));
+    }
     QProcess process;
-    process.start(QString::fromStdString(path_to_utf8(test::binary_dir() / "bin/kestrune-publish")), list);
+    process.setProcessEnvironment(variables);
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(QString::fromStdString(program), list);
+    if (!process.waitForStarted()) return {};
+    process.write(input.data(), static_cast<qint64>(input.size()));
+    process.closeWriteChannel();
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit) return {};
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
+}
+
+inline std::filesystem::path publish_program() { return test::binary_dir() / "bin/kestrune-publish"; }
+
+inline ProgramResult run_publish(const std::vector<std::string>& arguments,
+                                 const EnvironmentChanges& environment = {}) {
+    return run_program(path_to_utf8(publish_program()), arguments, environment);
 }
 
 // Bytes that do not repeat, so that a misplaced piece or a missed megabyte changes the digest.

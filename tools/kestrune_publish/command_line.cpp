@@ -22,7 +22,7 @@ unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency(
 bool is_flag(std::string_view name) { return name == "--archive" || name == "--no-copy"; }
 bool takes_value(std::string_view name) {
     return name == "--game-version" || name == "--base-url" || name == "--launch" || name == "--archive-name" ||
-           name == "--jobs" || name == "--into" || name == "--keep";
+           name == "--jobs" || name == "--into" || name == "--keep" || name == "--release-key";
 }
 
 unsigned parse_count(const std::string& name, const std::string& text, unsigned low, unsigned high) {
@@ -117,6 +117,10 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         // One release besides the new one always stays: players who read the manifest just before
         // it changed are still downloading that one.
         if (name == "--keep") options.keep = parse_count(name, value, 2, max_kept);
+        if (name == "--release-key") {
+            if (value.empty()) throw UsageError("--release-key needs a file");
+            options.release_key = path_from_utf8(value);
+        }
     }
 
     const bool into = !options.site_root.empty();
@@ -160,6 +164,8 @@ Turns a game build folder into a release that the Kestrune Launcher installs.
 
 OUTPUT_DIR, which must be absent or empty, receives:
   version.json   the release manifest, to be served as SITE/launcher/version.json
+  version.json.minisig
+                 with --release-key: the manifest's signature, to be served beside it
   files/         the release's files (or its archive), to be served at URL; beside
                  each file of 4 MiB or more, its chunk index FILE.chunks, with which
                  launchers fetch only the parts of the file that changed
@@ -168,7 +174,8 @@ With --into, the release goes straight into SITE_ROOT, the folder the web server
 serves at URL: its files under launcher/releases/VERSION/, flushed to disk, then the
 manifest, renamed over launcher/version.json last. Earlier releases stay for players
 still downloading. A run holds SITE_ROOT/.kestrune-publish.lock: a second run into the
-same SITE_ROOT meanwhile fails at once.
+same SITE_ROOT meanwhile fails at once. With --release-key, the signature is renamed
+over launcher/version.json.minisig just before the manifest.
 
 Options:
   --game-version VERSION  the release's version, shown by the launcher
@@ -184,6 +191,10 @@ Options:
                           file's and index's source and address (tab-separated), for
                           uploading straight from BUILD_DIR
   --jobs N                threads that copy and hash files (default: number of cores)
+  --release-key FILE      sign the manifest with this minisign secret key (as
+                          `minisign -G` writes it); a password-protected key takes
+                          its password from KESTRUNE_RELEASE_KEY_PASSWORD, or else
+                          asks for it on the terminal
   -h, --help              show this help and exit
 
 Refused: a build without its launch file, paths that leave the game folder, links
@@ -195,8 +206,11 @@ AUX.txt or COM1), paths longer than )" +
 version_local.json, and a file-by-file release holding a .zip file, a file named
 like the chunk index of one of its large files, or one named like the download of
 another file (FILE.download). With --into, also: a SITE_ROOT that is not a folder,
-lacks room for the release or is locked by another run, and a VERSION already
-published there with other content. A VERSION published again with the same content
+lacks room for the release or is locked by another run, a VERSION already
+published there with other content, a signature in the site dated later than
+this machine's clock (with --release-key), and an unsigned release into a site
+that serves a signature. With --release-key: a wrong password, and a file that
+is not a usable minisign secret key. A VERSION published again with the same content
 is made current again, and those of its files that no longer match their digests
 are restored.
 

@@ -23,6 +23,8 @@ struct PublishOptions {
     std::filesystem::path site_root;
     std::string site_url;
     unsigned keep = 0;  // --keep: releases left in the site after publishing, 0 for all
+    // --release-key: the minisign secret key that signs the manifest; empty for an unsigned release.
+    std::filesystem::path release_key;
 };
 
 // A command line that cannot be carried out as written (exit status 2).

@@ -2,12 +2,14 @@
 // launcher installs. Exit status: 0 success, 1 failure, 2 usage error.
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "platform/paths.h"
 #include "publish.h"
+#include "release_key.h"
 #include "site_publish.h"
 
 int main(int argc, char** argv) {
@@ -28,10 +30,14 @@ int main(int argc, char** argv) {
     const PublishOptions& options = command.options;
     const bool into = !options.site_root.empty();
     try {
+        // Opened first: a wrong password costs nothing but the question.
+        std::optional<MinisignSecretKey> release_key;
+        if (!options.release_key.empty()) release_key = read_release_key(options.release_key);
+        const MinisignSecretKey* key = release_key ? &*release_key : nullptr;
         if (into)
-            publish_into_site(options, std::cout);
+            publish_into_site(options, key, std::cout);
         else
-            publish(options, std::cout);
+            publish(options, key, std::cout);
     } catch (const std::exception& error) {
         std::cerr << program << ": " << error.what() << '\n';
         return 1;

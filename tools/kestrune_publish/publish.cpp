@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "release_chunk_index.h"
 #include "release_rules.h"
+#include "release_signature.h"
 #include "release_zip.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
@@ -105,7 +106,7 @@ fs::path published_file(const fs::path& output_dir, const std::string& path) {
     return output_dir / files_folder / path_from_utf8(path);
 }
 
-void publish(const PublishOptions& options, std::ostream& uploads) {
+void publish(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads) {
     const std::vector<BuildFile> files = scan_build(options.build_dir);
     const fs::path build_dir = fs::canonical(options.build_dir);
     check_release_paths(build_dir, files);
@@ -140,7 +141,11 @@ void publish(const PublishOptions& options, std::ostream& uploads) {
                                             {"sha256", digests[i].index_sha256}};
         }
     }
-    write_file_atomically(options.output_dir / manifest_name, format_json(manifest, 2));
+    const std::string manifest_text = format_json(manifest, 2);
+    if (release_key)
+        write_file_atomically(options.output_dir / manifest_signature_name,
+                              manifest_signature_text(*release_key, manifest_text, signing_time()));
+    write_file_atomically(options.output_dir / manifest_name, manifest_text);
     guard.dismiss();
 
     if (!options.copy_files)

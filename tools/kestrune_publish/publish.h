@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_line.h"
+#include "minisign_secret_key.h"
 
 namespace kestrune {
 
@@ -19,8 +20,10 @@ std::filesystem::path published_file(const std::filesystem::path& output_dir, co
 // file-by-file release also gets the chunk index of each large file beside its copy, named in the
 // file's manifest entry. In --no-copy mode the build files are hashed (and cut) where they are,
 // only the indexes are written below files/, and `uploads` receives one line per file and per
-// index: its source path, a tab, its address. Throws std::runtime_error with a readable message;
-// the output folder is then left as it was found, so the same command can simply be run again.
-void publish(const PublishOptions& options, std::ostream& uploads);
+// index: its source path, a tab, its address. With `release_key`, version.json.minisig, the
+// manifest's signature dated now, is written just before the manifest. Throws std::runtime_error
+// with a readable message; the output folder is then left as it was found, so the same command can
+// simply be run again.
+void publish(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads);
 
 }  // namespace kestrune

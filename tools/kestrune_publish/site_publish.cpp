@@ -12,11 +12,12 @@
 #include "disk_flush.h"
 #include "foundation/json_file.h"
 #include "foundation/json_parse.h"
-#include "platform/atomic_file.h"
 #include "platform/paths.h"
 #include "publish.h"
 #include "release_chunk_index.h"
 #include "release_repair.h"
+#include "release_signature.h"
+#include "served_manifest.h"
 #include "site_lock.h"
 #include "update/chunk_index.h"
 
@@ -104,11 +105,27 @@ void remove_old_releases(const fs::path& site_root, unsigned keep, std::ostream&
     }
 }
 
+// Before anything is written: a signed run must not date its signature before the served one, and an
+// unsigned run must not leave the served signature beside a manifest it does not sign.
+void check_signing(const fs::path& site_root, const MinisignSecretKey* release_key, std::int64_t signed_at) {
+    const fs::path served = served_signature_file(site_root);
+    if (release_key) {
+        check_signature_order(served, signed_at);
+        return;
+    }
+    if (fs::exists(served))
+        throw std::runtime_error("The site serves a signed release (" + path_to_utf8(served) +
+                                 "): publish with --release-key. To stop signing, remove that file first; "
+                                 "launchers built with release keys then refuse the site's releases");
+}
+
 }  // namespace
 
-void publish_into_site(const PublishOptions& options, std::ostream& uploads) {
+void publish_into_site(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads) {
     check_site_root(options.site_root);
     const SiteLock lock(options.site_root);
+    const std::int64_t signed_at = signing_time();
+    check_signing(options.site_root, release_key, signed_at);
     check_room(options.site_root, options.build_dir);
 
     const fs::path release = options.output_dir;
@@ -116,7 +133,7 @@ void publish_into_site(const PublishOptions& options, std::ostream& uploads) {
     fs::remove_all(staging);  // left by a run that was killed: under the lock, no run is writing it
     PublishOptions staged = options;
     staged.output_dir = staging;
-    publish(staged, uploads);
+    publish(staged, nullptr, uploads);  // the release folder keeps no signature: only the served one counts
     // Before any rename makes them reachable, or a power cut could leave names without their bytes.
     flush_tree(staging, options.jobs);
 
@@ -139,7 +156,10 @@ void publish_into_site(const PublishOptions& options, std::ostream& uploads) {
         flush_folder(release.parent_path());
     }
     // Last, and by one rename: a player reads either the previous manifest or this one whole.
-    write_file_atomically(options.site_root / "launcher/version.json", read_bytes(manifest));
+    const std::string manifest_text = read_bytes(manifest);
+    serve_manifest(
+        options.site_root, manifest_text,
+        release_key ? std::optional(manifest_signature_text(*release_key, manifest_text, signed_at)) : std::nullopt);
     if (options.keep != 0) remove_old_releases(options.site_root, options.keep, uploads);
 }
 

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "command_line.h"
+#include "minisign_secret_key.h"
 
 namespace kestrune {
 
@@ -13,8 +14,11 @@ namespace kestrune {
 // renames a new launcher/version.json over the old one; with `options.keep` it then removes the
 // oldest releases. A version already published with the same manifest is made current again, once
 // those of its files that no longer match their digests are restored (each named on `uploads`).
-// Throws std::runtime_error with a readable message; a refused run leaves the served manifest and
-// every release as they were.
-void publish_into_site(const PublishOptions& options, std::ostream& uploads);
+// With `release_key`, the manifest is signed now and launcher/version.json.minisig is put in place
+// with it (served_manifest.h); a signature dated later than now in the site, or an unsigned run into
+// a site that serves a signature, is refused before anything is written.
+// Throws std::runtime_error with a readable message; a refused run leaves the served manifest, its
+// signature and every release as they were.
+void publish_into_site(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads);
 
 }  // namespace kestrune
