@@ -47,7 +47,7 @@ TEST(Blake2b, MatchesKnownDigestsOfTwoLengths) {
             EXPECT_EQ(hex_of(blake2b(c.message, 20)), c.digest_20);
         }
     }
-    // The length is part of the parameters: BLAKE2b-256 is not the first half of BLAKE2b-512.
+    // The length is among the parameters: BLAKE2b-256 is not the first half of BLAKE2b-512.
     EXPECT_NE(blake2b("abc", 64).substr(0, 32), blake2b("abc", 32));
 }
 

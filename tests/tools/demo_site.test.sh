@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The demo site as the launcher meets it: Debian's nginx on loopback over HTTPS with the demo CA
-# and the rules of docs/nginx (the ones docs/hosting.md shows), the generated site, a published
-# update, and the stand-in game reading its handoff.
+# and the rules of docs/nginx (the ones docs/hosting.md shows), the generated site signed with a key
+# minisign made (as scripts/demo makes it), a published update, and the stand-in game reading its
+# handoff. Made without a key, the site is unsigned, as the end-to-end tests have it.
 # Arguments: BUILD_DIR SOURCE_DIR.
 set -euo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
 tools="$source/tools/demo_site"
 # shellcheck source=tests/support/skip_without.sh
 source "$source/tests/support/skip_without.sh"
-skip_without curl openssl nginx python3
+skip_without curl openssl nginx python3 minisign
 # shellcheck source=tools/demo_site/nginx-site.sh
 source "$tools/nginx-site.sh"
 
@@ -34,11 +35,12 @@ PY
 done
 
 "$tools/make-certificates" "$work/ca"
+minisign -G -W -p "$work/key/minisign.pub" -s "$work/key/minisign.key" >/dev/null
 port="$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 origin="https://127.0.0.1:$port"
 mkdir -p "$work/site"
 nginx_site_start "$work/nginx" "$work/site" "$port" "$work/ca" || fail "nginx did not start"
-"$tools/make-site" "$work/site" "$origin" "$build" >/dev/null
+"$tools/make-site" --release-key "$work/key/minisign.key" "$work/site" "$origin" "$build" >/dev/null
 
 fetch() { curl -sS --fail --cacert "$work/ca/ca.pem" "$@"; }
 status_of() { curl -sS -o /dev/null -w '%{http_code}' --cacert "$work/ca/ca.pem" "$@"; }
@@ -54,12 +56,27 @@ json 'print("\n".join(f["url"] + " " + f["sha256"] for f in data["files"]))' <"$
     [ "$(fetch "$url" | sha256sum | cut -d' ' -f1)" = "$digest" ] || fail "$url does not match its digest"
   done
 
-# The manifest and the news are asked for again each time, and unchanged ones answer 304 to
-# their ETag; a release's files are cached for a year. Each has its content type.
-for path in /launcher/version.json "/api/get_message_launcher.php?lang=en"; do
+# The served manifest and signature verify with the demo's key, as minisign itself checks them, and
+# the signature is dated by the publish that made it. Returns that date.
+verified_time() {
+  fetch "$origin/launcher/version.json" >"$work/served.json"
+  fetch "$origin/launcher/version.json.minisig" >"$work/served.json.minisig"
+  minisign -V -p "$work/key/minisign.pub" -m "$work/served.json" -x "$work/served.json.minisig" >"$work/verified" ||
+    fail "the served manifest's signature does not verify with the demo's key"
+  sed -n 's/^Trusted comment: timestamp:\([0-9]*\)\tfile:version\.json\thashed$/\1/p' "$work/verified" | grep . ||
+    fail "the trusted comment is not minisign's own for version.json: $(cat "$work/verified")"
+}
+first_time="$(verified_time)"
+
+# The manifest, its signature and the news are asked for again each time, and unchanged ones answer
+# 304 to their ETag; a release's files are cached for a year. Each has its content type.
+for path in /launcher/version.json /launcher/version.json.minisig "/api/get_message_launcher.php?lang=en"; do
   fetch -D "$work/headers" -o /dev/null "$origin$path"
   grep -qi '^cache-control: no-cache' "$work/headers" || fail "$path may be cached without asking again"
-  grep -qi '^content-type: application/json' "$work/headers" || fail "$path is not served as JSON"
+  case "$path" in
+    *.minisig) ;;
+    *) grep -qi '^content-type: application/json' "$work/headers" || fail "$path is not served as JSON" ;;
+  esac
   etag="$(sed -n 's/^[Ee][Tt][Aa][Gg]: *\(.*\)\r$/\1/p' "$work/headers")"
   [ -n "$etag" ] || fail "$path has no ETag"
   [ "$(status_of -H "If-None-Match: $etag" "$origin$path")" = 304 ] || fail "$path is sent again unchanged"
@@ -107,10 +124,16 @@ cp "$work/ca/ca.pem" "$work/outside.txt"
 [ "$(status_of --path-as-is "$origin/../outside.txt")" != 200 ] || fail "a path climbing out of the site is served"
 [ "$(status_of "$origin/%2e%2e/outside.txt")" != 200 ] || fail "an encoded path climbing out of the site is served"
 
-# A published update replaces the manifest and leaves the earlier release in place.
-"$tools/publish-release" "$work/site" "$origin" "$build" >/dev/null
+# A published update replaces the manifest and its signature, and leaves the earlier release in place.
+"$tools/publish-release" --release-key "$work/key/minisign.key" "$work/site" "$origin" "$build" >/dev/null
 fetch "$origin/launcher/version.json" | json 'assert data["version"] == "1.1.0", data' || fail "the update is not served"
+[ "$(verified_time)" -ge "$first_time" ] || fail "the update's signature is dated before the first release's"
 [ "$(status_of "$origin/launcher/releases/1.0.0/files/release.txt")" = 200 ] || fail "the earlier release is gone"
+
+# Without a key, as the end-to-end tests make theirs, the site is unsigned.
+"$tools/make-site" "$work/plain" "$origin" "$build" >/dev/null
+[ -f "$work/plain/launcher/version.json" ] && [ ! -e "$work/plain/launcher/version.json.minisig" ] ||
+  fail "a site made without a key is not an unsigned one"
 
 # nginx stops cleanly on SIGTERM.
 pid="$nginx_pid"

@@ -14,7 +14,7 @@
 
 namespace kestrune {
 
-// The part of a secret key file that the password protects: key id (8), Ed25519 seed (32) and
+// What the password protects in a secret key file: key id (8), Ed25519 seed (32) and
 // public key (32), checksum (32).
 using MinisignKeyMaterial = std::array<std::uint8_t, 104>;
 
