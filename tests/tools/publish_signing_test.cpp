@@ -213,6 +213,20 @@ TEST_F(ReleaseKeyPassword, InterruptedAtTheQuestionTheTerminalEchoesAgain) {
     EXPECT_FALSE(fs::exists(temp / "out"));
 }
 
+// Ctrl-D at the question: no password, said as such, and nothing written.
+TEST_F(ReleaseKeyPassword, EndedAtTheQuestionTheRunSaysNoPasswordCame) {
+    if (!key) return;
+    const TerminalSession session = publish_on_terminal(arguments(), "\x04");
+    ASSERT_TRUE(WIFEXITED(session.wait_status)) << session.shown;
+    EXPECT_EQ(WEXITSTATUS(session.wait_status), 1);
+    EXPECT_NE(session.shown.find("No password for the release key " + path_to_utf8(key->secret_file) +
+                                 ": the terminal ended before a password was typed"),
+              std::string::npos)
+        << session.shown;
+    EXPECT_TRUE(session.echo_afterwards);
+    EXPECT_FALSE(fs::exists(temp / "out"));
+}
+
 TEST_F(ReleaseKeyPassword, WithoutTheVariableOrATerminalTheRunSaysHowToGiveIt) {
     if (!key) return;
     const ProgramResult result = run_publish(arguments(), {{"KESTRUNE_RELEASE_KEY_PASSWORD", std::nullopt}});

@@ -187,9 +187,9 @@ Options:
   --launch PATH           the game executable inside BUILD_DIR (default: Kestrune.exe)
   --archive               ship the build as one ZIP archive instead of file by file
   --archive-name NAME     the archive's file name (default: Kestrune.zip)
-  --no-copy               write only version.json and the chunk indexes; print each
-                          file's and index's source and address (tab-separated), for
-                          uploading straight from BUILD_DIR
+  --no-copy               write only version.json (and its signature) and the chunk
+                          indexes; print each file's and index's source and address
+                          (tab-separated), for uploading straight from BUILD_DIR
   --jobs N                threads that copy and hash files (default: number of cores)
   --release-key FILE      sign the manifest with this minisign secret key (as
                           `minisign -G` writes it); a password-protected key takes
@@ -210,9 +210,9 @@ lacks room for the release or is locked by another run, a VERSION already
 published there with other content, a signature in the site dated later than
 this machine's clock (with --release-key), and an unsigned release into a site
 that serves a signature. With --release-key: a wrong password, and a file that
-is not a usable minisign secret key. A VERSION published again with the same content
-is made current again, and those of its files that no longer match their digests
-are restored.
+is not a usable minisign secret key. A VERSION published again with the same
+content is made current again, and those of its files that no longer match their
+digests are restored.
 
 Exit status: 0 success, 1 failure, 2 usage error.
 )";

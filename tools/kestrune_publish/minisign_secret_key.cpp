@@ -149,10 +149,8 @@ MinisignSecretKey open_minisign_secret_key(const MinisignSecretKeyFile& file, st
     std::copy_n(material.begin() + 8 + 32, stored.size(), stored.begin());
     wipe(material);
     // A key whose halves disagree would sign with one key while the studio publishes the other.
-    if (ed25519_public_key(key.seed) != stored) {
-        wipe(key.seed);
+    if (ed25519_public_key(key.seed) != stored)
         throw std::invalid_argument("it is damaged (its public key is not the one of its secret key)");
-    }
     return key;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "secret_wipe.h"
 #include "transfer/ed25519.h"
 #include "transfer/minisign.h"
 
@@ -29,6 +30,7 @@ struct MinisignSecretKeyFile {
 struct MinisignSecretKey {
     MinisignKeyId id{};
     Ed25519Seed seed{};
+    ~MinisignSecretKey() { wipe(seed); }
 };
 
 // scrypt's cost parameters for libsodium's opslimit and memlimit, as libsodium's

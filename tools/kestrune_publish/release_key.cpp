@@ -1,6 +1,7 @@
 #include "release_key.h"
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -31,7 +32,12 @@ std::string read_key_file(const std::filesystem::path& file) {
 
 std::string password_for(const std::filesystem::path& file) {
     if (auto password = password_from_environment(release_key_password_variable)) return std::move(*password);
-    auto typed = read_password_from_terminal("Password for the release key " + path_to_utf8(file) + ": ");
+    std::optional<std::string> typed;
+    try {
+        typed = read_password_from_terminal("Password for the release key " + path_to_utf8(file) + ": ");
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("No password for the release key " + path_to_utf8(file) + ": " + error.what());
+    }
     if (!typed)
         throw std::runtime_error("The release key " + path_to_utf8(file) + " is protected by a password: set " +
                                  release_key_password_variable + ", or run kestrune-publish on a terminal");

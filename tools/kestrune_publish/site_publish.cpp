@@ -155,7 +155,8 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
         fs::rename(staging, release);
         flush_folder(release.parent_path());
     }
-    // Last, and by one rename: a player reads either the previous manifest or this one whole.
+    // Last, each by one rename, the signature just before the manifest (served_manifest.h): a player
+    // reads either the previous manifest or this one whole.
     const std::string manifest_text = read_bytes(manifest);
     serve_manifest(
         options.site_root, manifest_text,
