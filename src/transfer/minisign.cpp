@@ -1,6 +1,7 @@
 #include "transfer/minisign.h"
 
 #include <algorithm>
+#include <charconv>
 #include <stdexcept>
 #include <vector>
 
@@ -73,6 +74,26 @@ std::string minisign_key_id_text(const MinisignKeyId& id) {
         text += digits[*byte & 15];
     }
     return text;
+}
+
+TrustedComment read_trusted_comment(std::string_view comment) {
+    TrustedComment read;
+    while (true) {
+        const auto tab = comment.find('\t');
+        const std::string_view field = comment.substr(0, tab);
+        if (field.substr(0, 5) == "file:") read.file = std::string(field.substr(5));
+        if (field.substr(0, 10) == "timestamp:") {
+            const std::string_view digits = field.substr(10);
+            std::int64_t value = 0;
+            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+            read.timestamp_unreadable =
+                error != std::errc() || end != digits.data() + digits.size() || digits.empty() || value < 0;
+            read.timestamp = read.timestamp_unreadable ? std::nullopt : std::optional<std::int64_t>(value);
+        }
+        if (tab == std::string_view::npos) break;
+        comment.remove_prefix(tab + 1);
+    }
+    return read;
 }
 
 std::optional<MinisignSignature> parse_minisign_signature(std::string_view text) {

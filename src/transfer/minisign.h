@@ -35,6 +35,15 @@ struct MinisignSignature {
     std::string global_signature;  // 64 bytes, over `signature` followed by `trusted_comment`
 };
 
+// The fields of a trusted comment as minisign writes them, separated by tabs
+// ("timestamp:1765000000\tfile:version.json\thashed").
+struct TrustedComment {
+    std::optional<std::int64_t> timestamp;  // absent, or unreadable when `timestamp_unreadable`
+    bool timestamp_unreadable = false;      // a timestamp field that is not a number of seconds
+    std::optional<std::string> file;        // the `file:` field's name, when there is one
+};
+TrustedComment read_trusted_comment(std::string_view comment);
+
 // nullopt when `text` is not a minisign signature file.
 std::optional<MinisignSignature> parse_minisign_signature(std::string_view text);
 // The file's text, with `untrusted_comment` on its first line.

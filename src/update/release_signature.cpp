@@ -1,6 +1,5 @@
 #include "update/release_signature.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -39,25 +38,11 @@ std::vector<MinisignPublicKey> parse_keys(std::string_view list) {
 }
 
 // The trusted comment's release time; nullopt when it has none, or names another file than the
-// manifest. Fields are separated by tabs, as minisign writes them.
+// manifest.
 std::optional<std::int64_t> release_time(std::string_view comment) {
-    std::optional<std::int64_t> time;
-    while (true) {
-        const auto tab = comment.find('\t');
-        const std::string_view field = comment.substr(0, tab);
-        if (field.substr(0, 5) == "file:" && field.substr(5) != "version.json") return std::nullopt;
-        if (field.substr(0, 10) == "timestamp:") {
-            const std::string_view digits = field.substr(10);
-            std::int64_t value = 0;
-            const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-            if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || value < 0)
-                return std::nullopt;
-            time = value;
-        }
-        if (tab == std::string_view::npos) break;
-        comment.remove_prefix(tab + 1);
-    }
-    return time;
+    const TrustedComment read = read_trusted_comment(comment);
+    if (read.file && *read.file != "version.json") return std::nullopt;
+    return read.timestamp;
 }
 
 Checked check(const std::vector<MinisignPublicKey>& keys, const std::optional<std::string>& signature_text,

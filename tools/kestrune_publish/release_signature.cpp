@@ -1,7 +1,6 @@
 #include "release_signature.h"
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -16,24 +15,13 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::string_view timestamp_field = "timestamp:";
-
-// The value of the trusted comment's timestamp field; nullopt without one. Throws for a field that
-// is not a number.
+// The time in the trusted comment; nullopt without one. Throws for a time that is not a number.
 std::optional<std::int64_t> comment_timestamp(std::string_view comment, const std::filesystem::path& file) {
-    while (!comment.empty()) {
-        const std::string_view field = comment.substr(0, comment.find('\t'));
-        comment.remove_prefix(std::min(comment.size(), field.size() + 1));
-        if (!field.starts_with(timestamp_field)) continue;
-        const std::string_view digits = field.substr(timestamp_field.size());
-        std::int64_t value = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (error != std::errc() || end != digits.data() + digits.size() || digits.empty() || value < 0)
-            throw std::runtime_error("The signature " + path_to_utf8(file) + " has an unreadable time in its " +
-                                     "trusted comment: \"" + std::string(field) + "\"");
-        return value;
-    }
-    return std::nullopt;
+    const TrustedComment read = read_trusted_comment(comment);
+    if (read.timestamp_unreadable)
+        throw std::runtime_error("The signature " + path_to_utf8(file) + " has an unreadable time in its " +
+                                 "trusted comment: \"" + std::string(comment) + "\"");
+    return read.timestamp;
 }
 
 // "2026-12-18 09:42:47 UTC (timestamp:1797586967)": the date for people, the number as the
