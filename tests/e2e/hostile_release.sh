@@ -1,8 +1,8 @@
 # A broken release or a hostile site (sourced by end_to_end.test.sh, after faults.sh): archives
 # that cannot be extracted, addresses redirected from https to http, a manifest nested 200,000
 # levels deep, a manifest that inflates to 68 MiB, and manifests that no run can satisfy. After
-# each, the launcher is still running, it shows the failure, and the installed game, its record
-# included, is exactly what it was.
+# each, the launcher is still running, it shows the failure (a failed check with the installed game
+# still offered to play), and the installed game, its record included, is exactly what it was.
 
 # Serves FILE as the manifest, in one rename.
 serve_manifest_file() {
@@ -26,11 +26,13 @@ json.dump(manifest, open(manifest_file, "w", encoding="utf-8"), indent=2)
 PYTHON
 }
 
-# The launcher's texts on screen hold TEXT (a grep pattern), waiting for the error box first.
+# The launcher's texts on screen hold TEXT (a grep pattern), waiting for the error box first, and
+# the main button is of colour BUTTON (Retry by default; Play when a check fails while the installed
+# game is whole, which stays playable).
 expect_error_shown() {
-  local texts
+  local texts button="${3:-$RETRY}"
   wait_window '^Error$' 120 >/dev/null
-  wait_button "$RETRY" "$panel" 20 >/dev/null || fail "no Retry button after: $2"
+  wait_button "$button" "$panel" 20 >/dev/null || fail "no $([ "$button" = "$PLAY" ] && echo Play || echo Retry) button after: $2"
   # The accessibility bus may answer slowly on a loaded machine: read again before giving up.
   for _ in $(seq 20); do
     texts="$(window_texts || true)"
@@ -102,7 +104,7 @@ deep_manifest() {
   python3 -c 'import sys; sys.stdout.write("[" * 200000 + "]" * 200000)' >"$scratch/deep.json"
   serve_manifest_file "$scratch/deep.json"
   start_launcher
-  expect_error_shown "nests deeper than 300 levels" "a deeply nested manifest"
+  expect_error_shown "nests deeper than 300 levels" "a deeply nested manifest" "$PLAY"
   shot 31-deep-manifest
   close_launcher
   expect_release "$(default_dir)" 6.0.0
@@ -122,7 +124,7 @@ inflated_manifest() {
   { head -c 71303168 /dev/zero | tr '\0' ' '; printf '{}'; } >"$scratch/inflated.json"
   serve_manifest_file "$scratch/inflated.json"
   start_launcher
-  expect_error_shown "version.json is larger than 64 MiB" "an inflating manifest"
+  expect_error_shown "version.json is larger than 64 MiB" "an inflating manifest" "$PLAY"
   peak="$(launcher_peak_kib)"
   close_launcher
   rm -f "$scratch/inflated.json"
@@ -154,9 +156,9 @@ PYTHON
     serve_manifest_file "$scratch/unsatisfiable.json"
     start_launcher
     if [ "$kind" = twice ]; then
-      expect_error_shown "lists the file \"$path\" twice" "a manifest listing a file twice"
+      expect_error_shown "lists the file \"$path\" twice" "a manifest listing a file twice" "$PLAY"
     else
-      expect_error_shown "\"$path\", the launcher.s own version record" "a manifest listing the record"
+      expect_error_shown "\"$path\", the launcher.s own version record" "a manifest listing the record" "$PLAY"
     fi
     close_launcher
   done
