@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "build_settings.h"
 #include "foundation/site.h"
@@ -220,8 +221,8 @@ bool connection_reset(CURL* easy) {
 
 // Whether no answer came from the site at all. A TLS failure is not that: the peer answered, and
 // what it answered (a certificate for another name, an interception) is worth showing, unless the
-// connection was simply reset during the handshake.
-bool unreachable(CURL* easy, CURLcode result) {
+// connection was simply reset or closed during the handshake.
+bool unreachable(CURL* easy, CURLcode result, std::string_view error_text) {
     switch (result) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
@@ -230,8 +231,11 @@ bool unreachable(CURL* easy, CURLcode result) {
             return true;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
-        case CURLE_SSL_CONNECT_ERROR:
             return connection_reset(easy);
+        case CURLE_SSL_CONNECT_ERROR:
+            // OpenSSL's SSL_ERROR_SYSCALL: the handshake's connection failed under it. curl keeps the
+            // socket's error with it on Linux, not always on Windows, but names the OpenSSL error.
+            return connection_reset(easy) || error_text.find("SSL_ERROR_SYSCALL") != std::string_view::npos;
         default:
             return false;
     }
@@ -246,7 +250,7 @@ void throw_if_failed(const Transfer& transfer, CURLcode result, const char* erro
     if (result != CURLE_OK) {
         const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_library().easy_strerror(result);
         const std::string message = "Request to " + transfer.url + " failed: " + detail;
-        if (unreachable(transfer.easy, result)) throw SiteUnreachable(message);
+        if (unreachable(transfer.easy, result, detail)) throw SiteUnreachable(message);
         throw HttpError(message);
     }
 }

@@ -11,14 +11,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// "unreachable", "answered wrongly", or "no error".
+// "unreachable", "answered wrongly", or "no error"; with the error's text after a colon.
 std::string failure_kind(const std::string& url) {
     try {
         http_get(url, {}, HttpOptions{2s, 500ms});
-    } catch (const SiteUnreachable&) {
-        return "unreachable";
-    } catch (const HttpError&) {
-        return "answered wrongly";
+    } catch (const SiteUnreachable& error) {
+        return std::string("unreachable: ") + error.what();
+    } catch (const HttpError& error) {
+        return std::string("answered wrongly: ") + error.what();
     }
     return "no error";
 }
@@ -51,7 +51,10 @@ TEST(UnreachableSite, IsToldFromASiteThatAnswersWrongly) {
         {"status 500", site.url("/500"), "answered wrongly"},
         {"a certificate nobody vouches for", untrusted.url("/x"), "answered wrongly"},
     };
-    for (const auto& c : cases) EXPECT_EQ(failure_kind(c.url), c.kind) << c.name;
+    for (const auto& c : cases) {
+        const std::string kind = failure_kind(c.url);
+        EXPECT_EQ(kind.substr(0, kind.find(':')), c.kind) << c.name << ": " << kind;
+    }
 }
 
 }  // namespace
