@@ -377,7 +377,7 @@ TEST_F(MainButton, OfflineTheSiteComingBackTurnsThePlayRowIntoUpdate) {
 
 TEST_F(MainButton, ACheckEndingDuringARunLeavesTheButtonDisabled) {
     check_and_wait("L'application n'est pas installée.");
-    site.delay("Kestrune.exe", std::chrono::milliseconds(1500));
+    site.delay("Kestrune.exe", std::chrono::milliseconds(3000));  // longer than the check takes, also under Wine
     test::answer_dialogs({"continue_button"}, &seen);
     click();
     ASSERT_TRUE(test::wait_until([&] { return window->state()->run_in_progress(); }));
