@@ -137,4 +137,10 @@ void HttpsServer::add_redirect_chain(const std::string& path, int hops, const st
     }
 }
 
+std::string unreachable_address(const std::string& path) {
+    HttpsServer gone;
+    gone.start();
+    return gone.url(path);
+}
+
 }  // namespace kestrune::test

@@ -74,4 +74,8 @@ private:
     bool stopping_ = false;
 };
 
+// An https address on 127.0.0.1 where a server listened a moment ago and nothing listens any more:
+// connections to it are refused, as for a player without a network.
+std::string unreachable_address(const std::string& path);
+
 }  // namespace kestrune::test

@@ -159,6 +159,9 @@ public:
         std::lock_guard lock(mutex_);
         return cache_control_;
     }
+    // Points site() where nothing listens any more, keeping this site's CA: the site as a player
+    // without a network meets it. use_as_site() brings it back.
+    void go_offline() { set_site({unreachable_address(""), server.ca_file()}); }
     // Every request for a file below /files/.
     int all_file_requests() {
         std::lock_guard lock(mutex_);

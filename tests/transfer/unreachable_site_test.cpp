@@ -29,12 +29,7 @@ TEST(UnreachableSite, IsToldFromASiteThatAnswersWrongly) {
     site.add_stall_before_response("/silent", 5s);
     site.start();
     site.use_as_site();
-    std::string refused;
-    {
-        test::HttpsServer stopped;
-        stopped.start();
-        refused = stopped.url("/launcher/version.json");
-    }
+    const std::string refused = test::unreachable_address("/launcher/version.json");
     test::ResettingListener resetting;
     test::HttpsServer untrusted(test::ServerKind::self_signed);
     untrusted.start();

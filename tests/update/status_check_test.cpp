@@ -180,16 +180,6 @@ protected:
         record = {{"version", "1.4"}, {"launch", "Kestrune.exe"}, {"files", files}};
         write_local_version(record);
     }
-    // The site's address with nothing listening there any more: connections are refused.
-    void stop_site() {
-        std::string address;
-        {
-            test::HttpsServer gone;
-            gone.start();
-            address = gone.url("");
-        }
-        set_site({address, site.server.ca_file()});
-    }
 
     Json record;
 };
@@ -198,7 +188,7 @@ TEST_F(InstalledOffline, AnIntactGameIsOfferedWithoutTheErrorBoxWhenTheSiteIsUnr
     for (const bool archive : {false, true}) {
         SCOPED_TRACE(archive ? "archive release" : "file-by-file release");
         install_release(archive);
-        stop_site();
+        site.go_offline();
         test::RecordingReporter offline;
         check_status(state, offline);
         EXPECT_EQ(offline.last("status:"), "Impossible de vérifier les mises à jour. Version installée : 1.4");
@@ -232,7 +222,7 @@ TEST_F(InstalledOffline, ADamagedOrUnrecordedGameGetsRetry) {
         SCOPED_TRACE(c.name);
         install_release(false);
         c.harm();
-        stop_site();
+        site.go_offline();
         test::RecordingReporter failed;
         check_status(state, failed);
         EXPECT_EQ(failed.last("status:"), "Impossible de vérifier les mises à jour.");
@@ -244,7 +234,7 @@ TEST_F(InstalledOffline, ADamagedOrUnrecordedGameGetsRetry) {
 
 TEST_F(InstalledOffline, AQuietTryChangesNothingUntilItHasTheManifest) {
     install_release(false);
-    stop_site();
+    site.go_offline();
     check();
     ASSERT_EQ(state.offline_launch(), "Kestrune.exe");
 

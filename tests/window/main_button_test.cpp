@@ -72,16 +72,6 @@ protected:
         ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0")) << status();
         seen.clear();
     }
-    // The site's address with nothing listening there any more: a player without a network.
-    void stop_site() {
-        std::string address;
-        {
-            test::HttpsServer gone;
-            gone.start();
-            address = gone.url("");
-        }
-        set_site({address, site.server.ca_file()});
-    }
     // A new window, as at the next start of the launcher.
     void reopen(WindowTimings timings = test::window_without_network()) {
         window = std::make_unique<KestruneLauncher>(timings);
@@ -313,7 +303,7 @@ TEST_F(MainButton, OfflineTheInstalledGameOfEitherKindPlaysWithoutAnErrorBox) {
         } else {
             install_by_clicks();
         }
-        stop_site();
+        site.go_offline();
         reopen();
         window->start_check_thread();
         ASSERT_TRUE(wait_for_idle(kOffline)) << status();
@@ -349,7 +339,7 @@ TEST_F(MainButton, OfflineASiteAnsweringWithAnErrorShowsTheBoxAndStillOffersPlay
 TEST_F(MainButton, OfflineADamagedGameGetsRetry) {
     install_by_clicks();
     test::write_file(get_game_dir() / "Kestrune.exe", "damaged");
-    stop_site();
+    site.go_offline();
     test::answer_dialogs({"close"}, &seen);
     window->start_check_thread();
     ASSERT_TRUE(wait_for_idle("Impossible de vérifier les mises à jour.")) << status();
@@ -359,7 +349,7 @@ TEST_F(MainButton, OfflineADamagedGameGetsRetry) {
 
 TEST_F(MainButton, OfflineTheSiteComingBackTurnsThePlayRowIntoUpdate) {
     install_by_clicks();
-    stop_site();
+    site.go_offline();
     WindowTimings timings = test::window_without_network();
     timings.offline_recheck_ms = 300;
     reopen(timings);
