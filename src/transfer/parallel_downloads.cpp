@@ -203,7 +203,7 @@ struct ParallelDownloads::Engine {
             return;
         }
         if (item.range) {
-            item.on_headers = [&item](long status) { check_range_answer(item, status); };
+            item.on_headers = [this, &item](long status) { check_range_answer(item, status); };
             item.sink = [&item](const char* data, std::size_t size) { collect_range_bytes(item, data, size); };
             item.transfer.url = item.range->url;
         } else {
@@ -343,15 +343,38 @@ struct ParallelDownloads::Engine {
     }
 
     // Only a 206 naming exactly the bytes asked for will do: a 200 is the whole file, from a server
-    // or cache that ignores ranges, and must not be taken for the range.
-    static void check_range_answer(Running& item, long status) {
+    // or cache that ignores ranges, and must not be taken for the range, but may be kept whole.
+    void check_range_answer(Running& item, long status) {
         const RangeRequest& range = *item.range;
+        if (status == 200 && range.whole_body) return keep_whole_body(item);
         const std::string expected = "bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) + "/";
         if (status != 206 || !item.transfer.content_range.starts_with(expected))
             throw RangeRefused(
                 range_text(range) + " of " + range.url + " were answered with status " + std::to_string(status) +
                 (item.transfer.content_range.empty() ? std::string() : " and " + item.transfer.content_range));
         item.bytes.reserve(range_length(range));
+    }
+
+    // Turns the range's transfer into its whole download from this first byte on, so that the body
+    // the site sends anyway is paid once: the chunk path ends, and no second request follows.
+    void keep_whole_body(Running& item) {
+        WholeBodyDownload whole = std::move(*item.range->whole_body);
+        // First, as it may throw: the transfer then ends as a failed range.
+        std::shared_ptr<DownloadWriter::Body> body = writer.begin(whole.id, whole.download);
+        const std::size_t range_id = item.id;
+        const std::string reason = range_text(*item.range) + " of " + item.range->url +
+                                   " were answered with the whole file (status 200), kept as its download";
+        item.range.reset();
+        item.id = whole.id;
+        item.download = std::move(whole.download);
+        item.body = std::move(body);
+        item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
+        writer.open(item.body);
+        {
+            std::lock_guard lock(mutex);
+            range_outcomes[range_id] = {true, false, std::make_exception_ptr(WholeBodyKept(reason)), {}};
+        }
+        changed.notify_all();
     }
 
     static void collect_range_bytes(Running& item, const char* data, std::size_t size) {

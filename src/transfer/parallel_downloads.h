@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,23 @@
 
 namespace kestrune {
 
+// The whole download that takes over a range request answered with the whole body: `id` among
+// the downloads (add, wait).
+struct WholeBodyDownload {
+    std::size_t id = 0;
+    FileDownload download;
+};
+
 // Bytes `first` to `last` (both included) of the body at `url`.
 struct RangeRequest {
     std::string url;
     std::uint64_t first = 0;
     std::uint64_t last = 0;
+    // When set, an answer of 200 (a site that ignores ranges sends the whole body) is kept as this
+    // download instead of being refused: streamed to its temporary file and hashed as add() does,
+    // moved into place when its digest matches, waited for with wait(). Its transfer keeps the
+    // range's speed floor. The range itself ends with WholeBodyKept.
+    std::optional<WholeBodyDownload> whole_body{};
 };
 
 // The server answered a range request with other bytes than those asked for: the whole body (a
@@ -30,6 +43,12 @@ struct RangeRequest {
 class RangeRefused : public HttpError {
 public:
     using HttpError::HttpError;
+};
+
+// The range was answered with the whole body, which now goes on as the range's WholeBodyDownload.
+class WholeBodyKept : public RangeRefused {
+public:
+    using RangeRefused::RangeRefused;
 };
 
 class ParallelDownloads {
@@ -57,9 +76,10 @@ public:
     // Queues a request for one range of bytes under `id` (unique among ranges), on the same
     // connections as the downloads, uncompressed. Any thread may call it.
     void add_range(std::size_t id, RangeRequest request);
-    // Waits until range `id`, already queued, has ended, and gives its bytes. Throws RangeRefused
-    // when the answer is not exactly that range, HttpError for any other failure, also when it came
-    // slower than the options' `range_speed_floor`.
+    // Waits until range `id`, already queued, has ended, and gives its bytes. Throws WholeBodyKept
+    // once a whole body has been taken for the request's `whole_body`, RangeRefused when the answer
+    // is not exactly that range, HttpError for any other failure, also when it came slower than the
+    // options' `range_speed_floor`.
     std::string wait_range(std::size_t id);
     // Abandons ranges `ids`, queued and not yet waited for: those still queued never start, those
     // running end with their connections closed, and the bytes of those already in are dropped.

@@ -8,9 +8,13 @@ namespace kestrune {
 namespace {
 
 constexpr std::string_view magic = "KSCHUNKS";
-constexpr std::uint32_t format_version = 1;
+// Version 1: offset (8), length (4) and the whole SHA-256 per chunk. Version 2: the length and the
+// digest's first chunk_digest_prefix bytes; offsets follow from the lengths.
+constexpr std::uint32_t full_digest_version = 1;
+constexpr std::uint32_t prefix_version = 2;
 constexpr std::size_t header_size = 8 + 4 + 3 * 4 + 8 + 8;
-constexpr std::size_t chunk_record_size = 8 + 4 + 32;
+constexpr std::size_t full_digest_record_size = 8 + 4 + 32;
+constexpr std::size_t prefix_record_size = 4 + chunk_digest_prefix;
 
 void put(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xff);
@@ -83,19 +87,37 @@ void check_chunk(const Chunk& chunk, std::uint64_t index, std::uint64_t count, s
 
 }  // namespace
 
+Sha256Bytes index_digest(const ChunkIndex& index, const Sha256Bytes& digest) {
+    Sha256Bytes kept{};
+    std::copy_n(digest.begin(), std::min<std::size_t>(index.digest_size, digest.size()), kept.begin());
+    return kept;
+}
+
+ChunkParameters chunk_parameters_for_file(std::uint64_t file_size) {
+    std::uint32_t average = default_chunk_parameters.average_size;
+    while (average < largest_index_average &&
+           file_size / chunk_parameters_for(average).min_size + 1 > most_index_chunks)
+        average *= 2;
+    return chunk_parameters_for(average);
+}
+
 std::string encode_chunk_index(const ChunkIndex& index) {
+    const bool full = index.digest_size == Sha256Bytes{}.size();
+    if (!full && index.digest_size != chunk_digest_prefix)
+        throw std::invalid_argument("An index keeps 32 or " + std::to_string(chunk_digest_prefix) +
+                                    " bytes of each digest, not " + std::to_string(index.digest_size));
     std::string out(magic);
-    out.reserve(header_size + index.chunks.size() * chunk_record_size);
-    put(out, format_version, 4);
+    out.reserve(header_size + index.chunks.size() * (full ? full_digest_record_size : prefix_record_size));
+    put(out, full ? full_digest_version : prefix_version, 4);
     put(out, index.parameters.min_size, 4);
     put(out, index.parameters.average_size, 4);
     put(out, index.parameters.max_size, 4);
     put(out, index.file_size, 8);
     put(out, index.chunks.size(), 8);
     for (const Chunk& chunk : index.chunks) {
-        put(out, chunk.offset, 8);
+        if (full) put(out, chunk.offset, 8);
         put(out, chunk.length, 4);
-        out.append(reinterpret_cast<const char*>(chunk.sha256.data()), chunk.sha256.size());
+        out.append(reinterpret_cast<const char*>(chunk.sha256.data()), index.digest_size);
     }
     return out;
 }
@@ -105,10 +127,14 @@ ChunkIndex decode_chunk_index(std::string_view bytes) {
         refuse(std::to_string(bytes.size()) + " bytes, fewer than its header's " + std::to_string(header_size));
     FieldReader in(bytes);
     if (in.take_bytes(magic.size()) != magic) refuse("it does not start with " + std::string(magic));
-    if (const std::uint32_t version = in.take_u32(); version != format_version)
-        refuse("format version " + std::to_string(version) + " is unknown; this program reads version " +
-               std::to_string(format_version));
+    const std::uint32_t version = in.take_u32();
+    if (version != full_digest_version && version != prefix_version)
+        refuse("format version " + std::to_string(version) + " is unknown; this program reads versions " +
+               std::to_string(full_digest_version) + " and " + std::to_string(prefix_version));
+    const bool full = version == full_digest_version;
+    const std::size_t record_size = full ? full_digest_record_size : prefix_record_size;
     ChunkIndex index;
+    index.digest_size = full ? static_cast<std::uint32_t>(Sha256Bytes{}.size()) : chunk_digest_prefix;
     index.parameters.min_size = in.take_u32();
     index.parameters.average_size = in.take_u32();
     index.parameters.max_size = in.take_u32();
@@ -117,19 +143,22 @@ ChunkIndex decode_chunk_index(std::string_view bytes) {
 
     // Checked against the bytes at hand before anything is allocated for the chunks.
     const std::uint64_t count = in.take(8);
-    const std::uint64_t room = in.remaining() / chunk_record_size;
+    if (count > most_index_chunks)
+        refuse("it lists " + std::to_string(count) + " chunks, more than the " + std::to_string(most_index_chunks) +
+               " this launcher takes");
+    const std::uint64_t room = in.remaining() / record_size;
     if (count > room)
         refuse("it lists " + std::to_string(count) + " chunks but holds the bytes of " + std::to_string(room));
-    if (const std::size_t trailing = in.remaining() - count * chunk_record_size; trailing != 0)
+    if (const std::size_t trailing = in.remaining() - count * record_size; trailing != 0)
         refuse(std::to_string(trailing) + " bytes follow the last chunk");
 
     index.chunks.resize(count);
     std::uint64_t end = 0;
     for (std::uint64_t i = 0; i < count; ++i) {
         Chunk& chunk = index.chunks[i];
-        chunk.offset = in.take(8);
+        chunk.offset = full ? in.take(8) : end;
         chunk.length = in.take_u32();
-        const std::string_view digest = in.take_bytes(chunk.sha256.size());
+        const std::string_view digest = in.take_bytes(index.digest_size);
         std::copy(digest.begin(), digest.end(), chunk.sha256.begin());
         check_chunk(chunk, i, count, end, index.parameters);
         end += chunk.length;
@@ -142,7 +171,7 @@ ChunkIndex decode_chunk_index(std::string_view bytes) {
 
 std::uint64_t largest_chunk_index_size(std::uint64_t file_size, const ChunkParameters& parameters) {
     // Every chunk but the last holds at least min_size bytes.
-    return header_size + (file_size / parameters.min_size + 1) * chunk_record_size;
+    return header_size + (file_size / parameters.min_size + 1) * prefix_record_size;
 }
 
 std::string chunk_index_path(std::string_view file_path) {

@@ -27,11 +27,12 @@ std::vector<ChunkRange> missing_ranges(const ChunkIndex& index, const std::vecto
 }
 
 RangeFetcher::RangeFetcher(ParallelDownloads& transfers, std::string url, std::vector<ChunkRange> ranges,
-                           std::function<std::size_t()> next_range_id)
+                           std::function<std::size_t()> next_range_id, WholeBodyDownload whole_body)
     : transfers_(transfers),
       url_(std::move(url)),
       ranges_(std::move(ranges)),
-      next_range_id_(std::move(next_range_id)) {}
+      next_range_id_(std::move(next_range_id)),
+      whole_body_(std::move(whole_body)) {}
 
 RangeFetcher::~RangeFetcher() {
     std::vector<std::size_t> ids;
@@ -51,7 +52,9 @@ void RangeFetcher::ask_ahead() {
         if (held_ != 0 && held_ + length > chunk_read_ahead_bytes) return;
         const std::size_t id = next_range_id_();
         const ChunkRange& range = ranges_[next_to_ask_];
-        transfers_.add_range(id, {url_, range.first, range.last});
+        RangeRequest request{url_, range.first, range.last, std::nullopt};
+        if (next_to_ask_ == 0) request.whole_body = std::move(whole_body_);
+        transfers_.add_range(id, std::move(request));
         asked_.emplace_back(id, length);
         held_ += length;
         ++next_to_ask_;

@@ -36,7 +36,8 @@ struct ChunkRange {
 std::vector<ChunkRange> missing_ranges(const ChunkIndex& index, const std::vector<bool>& missing);
 
 // Fetches `ranges` of `url` in order. The first is asked alone: a server that answers it with the
-// whole file then sends that once, not once for every range asked ahead. From then on, further
+// whole file then sends that once, not once for every range asked ahead, and that answer is kept
+// as the whole download `whole_body` (next() then throws WholeBodyKept). From then on, further
 // ranges are asked while their bytes and those of the ranges asked before and not let go stay
 // within chunk_read_ahead_bytes (and at most a few at a time, so that other files' downloads queued
 // behind them are not held back long).
@@ -44,7 +45,7 @@ class RangeFetcher {
 public:
     // `next_range_id` gives ids unique across all users of `transfers`.
     RangeFetcher(ParallelDownloads& transfers, std::string url, std::vector<ChunkRange> ranges,
-                 std::function<std::size_t()> next_range_id);
+                 std::function<std::size_t()> next_range_id, WholeBodyDownload whole_body);
     // Cancels the ranges asked and not taken: their transfers end and their bytes are freed before
     // it returns, so that a download that replaces them finds the connections free.
     ~RangeFetcher();
@@ -64,6 +65,7 @@ private:
     const std::string url_;
     const std::vector<ChunkRange> ranges_;
     const std::function<std::size_t()> next_range_id_;
+    WholeBodyDownload whole_body_;  // for the first range
     std::size_t next_to_ask_ = 0;
     std::deque<std::pair<std::size_t, std::uint64_t>> asked_;  // id and length, in the order of `ranges_`
     std::string taken_;                                        // the bytes next() gave last

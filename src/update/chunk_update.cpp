@@ -48,6 +48,11 @@ ChunkIndex fetch_index(const ReleaseEntry& entry) {
     return index;
 }
 
+// What the index holds of the digest of these bytes, to compare with a chunk's.
+Sha256Bytes index_digest_of(const ChunkIndex& index, const char* data, std::size_t size) {
+    return index_digest(index, sha256_bytes(data, size));
+}
+
 // Which chunks of `index` an interrupted download already holds at their place: it was assembled at
 // the final offsets, or is the start of a whole download.
 std::vector<bool> chunks_in_place(const fs::path& file, const ChunkIndex& index) {
@@ -63,7 +68,7 @@ std::vector<bool> chunks_in_place(const fs::path& file, const ChunkIndex& index)
         if (chunk.offset + chunk.length > size) break;
         piece.resize(chunk.length);
         if (!in.read(piece.data(), chunk.length)) break;
-        found[i] = sha256_bytes(piece.data(), piece.size()) == chunk.sha256;
+        found[i] = index_digest_of(index, piece.data(), piece.size()) == chunk.sha256;
     }
     return found;
 }
@@ -104,13 +109,16 @@ bool can_update_from_chunks(const ReleaseEntry& entry) {
 }
 
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
-                        const std::function<std::size_t()>& next_range_id) {
+                        const std::function<std::size_t()>& next_range_id, std::size_t download_id) {
     const fs::path& target = *entry.target;
     const fs::path temporary = temporary_download_path(target);
     const ChunkIndex index = fetch_index(entry);
 
     // Where each chunk comes from: already in place in the temporary file, copied from the old
-    // file, or fetched.
+    // file, or fetched. A version 2 index holds only the first bytes of each digest, so a chunk
+    // found by them, in either file, is a candidate: two chunks can share them. Wrong bytes taken
+    // that way make the assembled file fail its whole SHA-256 below, and the caller then fetches
+    // the file whole; they never reach the target.
     std::vector<bool> missing = chunks_in_place(temporary, index);
     missing.flip();
     // Only the chunks still missing are looked for in the old file, one record each: the memory this
@@ -121,7 +129,7 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
     std::error_code error;
     if (!old_chunks.empty() && fs::is_regular_file(target, error)) {
         cut_file(target, index.parameters, [&](const Chunk& chunk) {
-            const auto wanted = old_chunks.find(chunk.sha256);
+            const auto wanted = old_chunks.find(index_digest(index, chunk.sha256));
             if (wanted != old_chunks.end() && wanted->second == no_offset) wanted->second = chunk.offset;
         });
     }
@@ -136,7 +144,8 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
     old_chunks = {};
 
     // Cancels what is still asked when this path gives up, before the whole download is queued.
-    RangeFetcher fetcher(transfers, entry.url, missing_ranges(index, missing), next_range_id);
+    RangeFetcher fetcher(transfers, entry.url, missing_ranges(index, missing), next_range_id,
+                         {download_id, {entry.url, target, entry.sha256}});
     const std::vector<ChunkRange>& ranges = fetcher.ranges();
     // The first range comes in before the old file's chunks are copied, while the next ones travel.
     const std::string* bytes = ranges.empty() ? nullptr : &fetcher.next();
@@ -162,7 +171,7 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
         for (std::size_t i = range.first_chunk; i < range.end_chunk; ++i) {
             const Chunk& chunk = index.chunks[i];
             const char* data = bytes->data() + (chunk.offset - range.first);
-            if (sha256_bytes(data, chunk.length) != chunk.sha256)
+            if (index_digest_of(index, data, chunk.length) != chunk.sha256)
                 throw RangeRefused("The bytes of " + entry.url + " at " + std::to_string(chunk.offset) +
                                    " do not match the chunk index");
             assembled.write(chunk.offset, data, chunk.length);

@@ -17,7 +17,10 @@ bool can_update_from_chunks(const ReleaseEntry& entry);
 
 // Assembles the release's file in "<target>.download" from the local chunks and the fetched ones,
 // checks the whole file's digest and moves it over the target. `next_range_id` gives ids for the
-// range requests, unique across all users of `transfers`. Throws with a readable reason when this
+// range requests, unique across all users of `transfers`. A site that answers the first range with
+// the whole file (200) has that body kept as the whole download `download_id` of `transfers`,
+// then WholeBodyKept is thrown: the caller waits for that download rather than asking again, so
+// the site costs the file once. Throws with a readable reason when this
 // path cannot give the file (no index, an index that differs from its digest, cannot be read or
 // names chunk sizes outside the window chunk_index.h takes, a server that ignores ranges or answers
 // other bytes, a range slower than the transfers' speed floor, an assembled file that does not
@@ -25,10 +28,10 @@ bool can_update_from_chunks(const ReleaseEntry& entry);
 // "<target>.download" may hold what was assembled, which the next attempt keeps where it matches.
 //
 // Memory: the index (its bytes fetched as any body, so at most max_body_bytes, then a record per
-// chunk, whose sizes it may only choose within chunk_index.h's window), a record per chunk it lacks
-// locally, and at most chunk_read_ahead_bytes of ranges (chunk_ranges.h); nothing that grows with
-// the old file's size.
+// chunk, at most most_index_chunks of them, whose sizes it may only choose within chunk_index.h's
+// window), a record per chunk it lacks locally, and at most chunk_read_ahead_bytes of ranges
+// (chunk_ranges.h); nothing that grows with the old file's size.
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
-                        const std::function<std::size_t()>& next_range_id);
+                        const std::function<std::size_t()>& next_range_id, std::size_t download_id);
 
 }  // namespace kestrune

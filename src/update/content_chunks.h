@@ -15,7 +15,7 @@ namespace kestrune {
 
 // Sizes in bytes. A cut is never made before `min_size` nor after `max_size`; `average_size`, a
 // power of two, is what a chunk of random bytes measures on average, plus a little for the bytes
-// before `min_size` that cannot end it (75 KB with the default sizes).
+// before `min_size` that cannot end it (9.2 KB with the default sizes).
 struct ChunkParameters {
     std::uint32_t min_size = 0;
     std::uint32_t average_size = 0;
@@ -29,8 +29,9 @@ constexpr ChunkParameters chunk_parameters_for(std::uint32_t average_size) {
     return {average_size / 4, average_size, average_size * 4};
 }
 
-// What the publisher uses.
-inline constexpr ChunkParameters default_chunk_parameters = chunk_parameters_for(64 * 1024);
+// What the publisher uses for files up to a few gigabytes (chunk_parameters_for_file): small
+// chunks, so that a change of a few bytes costs a few kilobytes around it (docs/hosting.md).
+inline constexpr ChunkParameters default_chunk_parameters = chunk_parameters_for(8 * 1024);
 
 // Files of at least this size get a chunk index.
 inline constexpr std::uintmax_t chunked_file_threshold = 4u << 20;

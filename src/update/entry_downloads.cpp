@@ -62,7 +62,12 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
         const auto& [index, entry] = job;
         ChunkOutcome outcome = ChunkOutcome::done;
         try {
-            update_from_chunks(entry, transfers_, [this] { return next_range_id_++; });
+            update_from_chunks(
+                entry, transfers_, [this] { return next_range_id_++; }, index);
+        } catch (const WholeBodyKept& answer) {
+            // The site ignores ranges and sends the file anyway: that download goes on under `index`.
+            diagnostics::fetching_whole_file(entry.path, answer.what());
+            outcome = ChunkOutcome::whole;
         } catch (const std::exception& error) {
             if (stop.stop_requested()) return;
             // Once, whole: what a launcher without the chunk path would do.

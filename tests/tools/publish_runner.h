@@ -131,7 +131,9 @@ inline void expect_chunk_index(const Json& entry, const std::filesystem::path& f
     const ChunkIndex index = decode_chunk_index(read_file(index_file));
     EXPECT_EQ(index.parameters, default_chunk_parameters);
     EXPECT_EQ(index.file_size, std::filesystem::file_size(file));
-    EXPECT_EQ(index.chunks, cut_file(file, default_chunk_parameters).chunks);
+    std::vector<Chunk> cut = cut_file(file, default_chunk_parameters).chunks;
+    for (Chunk& chunk : cut) chunk.sha256 = index_digest(index, chunk.sha256);
+    EXPECT_EQ(index.chunks, cut);
 }
 
 }  // namespace kestrune::test

@@ -18,7 +18,20 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 bool operator==(const ChunkIndex& a, const ChunkIndex& b) {
-    return a.parameters == b.parameters && a.file_size == b.file_size && a.chunks == b.chunks;
+    return a.parameters == b.parameters && a.file_size == b.file_size && a.chunks == b.chunks &&
+           a.digest_size == b.digest_size;
+}
+
+// `index` as reading its bytes gives it: each digest cut to what the index keeps.
+ChunkIndex as_read(ChunkIndex index) {
+    for (Chunk& chunk : index.chunks) chunk.sha256 = index_digest(index, chunk.sha256);
+    return index;
+}
+
+// The same index in version 1, with whole digests and offsets.
+ChunkIndex in_version_1(ChunkIndex index) {
+    index.digest_size = 32;
+    return index;
 }
 
 Sha256Bytes digest_filled_with(unsigned char value) {
@@ -36,16 +49,22 @@ ChunkIndex small_index() {
         {{0, 5000, digest_filled_with(1)}, {5000, 10000, digest_filled_with(2)}, {15000, 50, digest_filled_with(3)}}};
 }
 
+// Version 2, as the publisher writes it: lengths and the digests' first 8 bytes; version 1, which
+// older releases hold: offsets, lengths and whole digests.
 TEST(ChunkIndex, LaysOutLittleEndianFieldsAfterTheMagic) {
-    const ChunkIndex index{{64, 128, 256}, 0x0102, {{0, 0x0102, digest_filled_with(0xab)}}};
-    std::string expected(
-        "KSCHUNKS\x01\0\0\0"
+    const ChunkIndex index{
+        {64, 128, 256}, 0x0202, {{0, 0x0102, digest_filled_with(0xab)}, {0x0102, 0x0100, digest_filled_with(0xcd)}}};
+    const std::string header(
         "\x40\0\0\0\x80\0\0\0\0\x01\0\0"
-        "\x02\x01\0\0\0\0\0\0\x01\0\0\0\0\0\0\0"
-        "\0\0\0\0\0\0\0\0\x02\x01\0\0",
-        52);
-    expected += std::string(32, '\xab');
-    EXPECT_EQ(encode_chunk_index(index), expected);
+        "\x02\x02\0\0\0\0\0\0\x02\0\0\0\0\0\0\0",
+        28);
+    EXPECT_EQ(encode_chunk_index(index), std::string("KSCHUNKS\x02\0\0\0", 12) + header +
+                                             std::string("\x02\x01\0\0", 4) + std::string(8, '\xab') +
+                                             std::string("\0\x01\0\0", 4) + std::string(8, '\xcd'));
+    EXPECT_EQ(encode_chunk_index(in_version_1(index)),
+              std::string("KSCHUNKS\x01\0\0\0", 12) + header + std::string("\0\0\0\0\0\0\0\0\x02\x01\0\0", 12) +
+                  std::string(32, '\xab') + std::string("\x02\x01\0\0\0\0\0\0\0\x01\0\0", 12) +
+                  std::string(32, '\xcd'));
 }
 
 TEST(ChunkIndex, ReadsBackWhatWasWritten) {
@@ -57,15 +76,32 @@ TEST(ChunkIndex, ReadsBackWhatWasWritten) {
     };
     for (const ChunkIndex& index : indexes) {
         const std::string bytes = encode_chunk_index(index);
-        EXPECT_EQ(bytes.size(), 40 + 44 * index.chunks.size());
-        EXPECT_TRUE(decode_chunk_index(bytes) == index) << index.file_size;
+        EXPECT_EQ(bytes.size(), 40 + 12 * index.chunks.size());
+        EXPECT_TRUE(decode_chunk_index(bytes) == as_read(index)) << index.file_size;
+        // An older release's index still reads, whole digests and all.
+        const std::string old_bytes = encode_chunk_index(in_version_1(index));
+        EXPECT_EQ(old_bytes.size(), 40 + 44 * index.chunks.size());
+        EXPECT_TRUE(decode_chunk_index(old_bytes) == in_version_1(index)) << index.file_size;
     }
 
     // And the cut of a real file.
     test::write_file(dir / "file", std::string(1 << 20, 'k') + std::string(3000, 'e'));
     const ChunkIndex cut{default_chunk_parameters, (1 << 20) + 3000,
                          cut_file(dir / "file", default_chunk_parameters).chunks};
-    EXPECT_TRUE(decode_chunk_index(encode_chunk_index(cut)) == cut);
+    EXPECT_TRUE(decode_chunk_index(encode_chunk_index(cut)) == as_read(cut));
+}
+
+// Two digests that share their first 8 bytes are the same chunk to a version 2 index: what it finds
+// by them is a candidate only, which the whole file's digest confirms or refutes.
+TEST(ChunkIndex, KeepsTheFirstBytesOfEachDigestOnly) {
+    Sha256Bytes digest = digest_filled_with(9), sibling = digest_filled_with(9);
+    sibling[8] = 10;
+    const ChunkIndex index = decode_chunk_index(encode_chunk_index({default_chunk_parameters, 1, {{0, 1, digest}}}));
+    EXPECT_EQ(index_digest(index, digest), index.chunks[0].sha256);
+    EXPECT_EQ(index_digest(index, sibling), index.chunks[0].sha256);
+    sibling[7] = 10;
+    EXPECT_NE(index_digest(index, sibling), index.chunks[0].sha256);
+    EXPECT_NE(index_digest(in_version_1(index), sibling), index_digest(in_version_1(index), digest));
 }
 
 TEST(ChunkIndex, RefusesAnythingButAWholeConsistentIndex) {
@@ -85,32 +121,36 @@ TEST(ChunkIndex, RefusesAnythingButAWholeConsistentIndex) {
     const std::vector<Case> cases{
         {"empty", [](ChunkIndex) { return std::string(); }, "0 bytes, fewer than its header's 40"},
         {"another format", with_byte(0, 'X'), "it does not start with KSCHUNKS"},
-        {"a later version", with_byte(8, 2), "format version 2 is unknown; this program reads version 1"},
+        {"a later version", with_byte(8, 3), "format version 3 is unknown; this program reads versions 1 and 2"},
         {"average not a power of two", with_byte(16, '\x60'), "must be a power of two, not 8288"},
         {"sizes out of order", with_byte(14, 1), "got minimum 67584, average 8192, maximum 32768"},
         // A count of 2^60 more chunks, which must not be allocated.
-        {"count beyond the bytes", with_byte(39, '\x10'),
-         "it lists 1152921504606846979 chunks but holds the bytes of 3"},
-        {"cut short", [&](const ChunkIndex& index) { return encoded(index).substr(0, 40 + 44 * 3 - 1); },
+        {"count beyond what a launcher holds", with_byte(39, '\x10'),
+         "it lists 1152921504606846979 chunks, more than the 1500000 this launcher takes"},
+        {"count beyond the bytes", with_byte(32, 4), "it lists 4 chunks but holds the bytes of 3"},
+        {"cut short", [&](const ChunkIndex& index) { return encoded(index).substr(0, 40 + 12 * 3 - 1); },
+         "it lists 3 chunks but holds the bytes of 2"},
+        {"version 1 cut short",
+         [&](const ChunkIndex& index) { return encoded(in_version_1(index)).substr(0, 40 + 44 * 3 - 1); },
          "it lists 3 chunks but holds the bytes of 2"},
         {"trailing bytes", [&](const ChunkIndex& index) { return encoded(index) + "xy"; },
          "2 bytes follow the last chunk"},
         {"first chunk not at 0",
          [&](ChunkIndex index) {
              index.chunks[0].offset = 1;
-             return encoded(index);
+             return encoded(in_version_1(index));  // version 2 has no offsets to get wrong
          },
          "the first chunk starts at 1, not 0"},
         {"a gap",
          [&](ChunkIndex index) {
              index.chunks[1].offset += 4;
-             return encoded(index);
+             return encoded(in_version_1(index));
          },
          "a gap of 4 bytes before chunk 2"},
         {"an overlap",
          [&](ChunkIndex index) {
              index.chunks[2].offset -= 4;
-             return encoded(index);
+             return encoded(in_version_1(index));
          },
          "chunk 3 overlaps the one before by 4 bytes"},
         {"an empty chunk",
@@ -191,8 +231,16 @@ TEST(ChunkIndex, TakesOnlyTheChunkSizesAPublisherWrites) {
         }
     }
 
-    // What the publisher writes, and each average it may move to: the cut of a real file reads back.
-    EXPECT_EQ(default_chunk_parameters, chunk_parameters_for(largest_index_average));
+    // What the publisher writes, for files of any size, and each average it wrote before: the cut of
+    // a real file reads back.
+    EXPECT_EQ(chunk_parameters_for_file(4u << 20), default_chunk_parameters);
+    EXPECT_EQ(chunk_parameters_for_file(3'000'000'000), default_chunk_parameters);
+    EXPECT_EQ(chunk_parameters_for_file(3'100'000'000), chunk_parameters_for(16 * 1024));
+    EXPECT_EQ(chunk_parameters_for_file(std::uint64_t{1} << 40), chunk_parameters_for(largest_index_average));
+    for (const std::uint64_t size : {std::uint64_t{4} << 20, std::uint64_t{3'100'000'000}, std::uint64_t{22} << 30}) {
+        const ChunkParameters parameters = chunk_parameters_for_file(size);
+        EXPECT_LE(size / parameters.min_size + 1, most_index_chunks) << size;
+    }
     test::TempDir dir;
     test::write_file(dir / "file", test::random_bytes(1 << 20, 5));
     for (std::uint32_t average = smallest_index_average; average <= largest_index_average; average *= 2) {
@@ -200,7 +248,7 @@ TEST(ChunkIndex, TakesOnlyTheChunkSizesAPublisherWrites) {
         const ChunkParameters parameters = chunk_parameters_for(average);
         const ChunkIndex index{parameters, 1 << 20, cut_file(dir / "file", parameters).chunks};
         ASSERT_GT(index.chunks.size(), (1u << 20) / (4 * average));
-        EXPECT_TRUE(decode_chunk_index(encode_chunk_index(index)) == index);
+        EXPECT_TRUE(decode_chunk_index(encode_chunk_index(index)) == as_read(index));
     }
 }
 

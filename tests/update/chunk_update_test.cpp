@@ -117,11 +117,6 @@ TEST(ChunkUpdate, AnythingWrongOnTheWayFallsBackToTheWholeFile) {
         std::function<void(Release&)> arrange;
     };
     const Case cases[] = {
-        {"server ignores ranges",
-         [&](Release& r) {
-             r.publish(new_version);
-             r.site.ignore_ranges("data/pack.bin");
-         }},
         {"ranges answered with other bytes",
          [&](Release& r) {
              r.publish(new_version);
@@ -162,6 +157,36 @@ TEST(ChunkUpdate, AnythingWrongOnTheWayFallsBackToTheWholeFile) {
     }
 }
 
+// A site that ignores ranges answers the first one with the whole file: that answer is the
+// download, so the update costs the file once, not once more after the refused range.
+TEST(ChunkUpdate, ASiteThatIgnoresRangesCostsTheFileOnce) {
+    const std::string& new_version = versions().new_version;
+    Release release;
+    release.publish(new_version);
+    release.site.ignore_ranges("data/pack.bin");
+    test::write_file(release.pack(), versions().old_version);
+    test::write_file(release.partial(), versions().old_version.substr(0, 3u << 20));  // a stopped run's
+    test::RecordingReporter panel;
+    ASSERT_TRUE(release.run(panel));
+    EXPECT_EQ(panel.last("status:"), "The application is up to date: 2");
+    EXPECT_TRUE(test::read_file(release.pack()) == new_version);
+    EXPECT_FALSE(std::filesystem::exists(release.partial()));
+    EXPECT_EQ(release.site.bytes_sent("data/pack.bin"), new_version.size());
+    EXPECT_EQ(release.site.whole_requests("data/pack.bin"), 0);  // only the range was asked
+
+    // And a whole body that does not match the release is refused as a whole download's is.
+    Release tampered;
+    tampered.publish(new_version);
+    tampered.site.ignore_ranges("data/pack.bin");
+    tampered.site.publish("data/pack.bin", versions().old_version);
+    test::write_file(tampered.pack(), versions().old_version);
+    test::RecordingReporter refused;
+    tampered.run(refused);
+    EXPECT_EQ(refused.last("status:"), "Error during update.");
+    EXPECT_TRUE(test::read_file(tampered.pack()) == versions().old_version);
+    EXPECT_EQ(tampered.site.bytes_sent("data/pack.bin"), versions().old_version.size());
+}
+
 // A download stopped half-way, by a cut connection here, is kept: the next run fetches only what
 // the interrupted one lacked, whether it was whole or from chunks.
 TEST(ChunkUpdate, TheNextRunResumesWhatAnInterruptedOneFetched) {
@@ -184,7 +209,8 @@ TEST(ChunkUpdate, TheNextRunResumesWhatAnInterruptedOneFetched) {
     EXPECT_LT(release.site.bytes_sent("data/pack.bin") - sent, new_version.size() / 2 + (1u << 20));
 }
 
-// A large file and its index on a server of their own, for the chunk path alone (EntryDownloads):
+// A large file and its index, cut with the longest chunks an index may name, on a server of their
+// own, for the chunk path alone (EntryDownloads):
 // each range request is answered as the test plans by its place (the first asked, the one after
 // it, any other), and the server counts what it was asked.
 class RangeSite {
@@ -200,7 +226,10 @@ public:
     };
 
     RangeSite(std::shared_ptr<const std::string> content, Plan plan, std::chrono::milliseconds trickle_interval = 20ms)
-        : content_(std::move(content)), index_(index_of(*content_)), plan_(plan), trickles(trickle_interval, 20s) {
+        : content_(std::move(content)),
+          index_(index_of(*content_, chunk_parameters_for(largest_index_average))),
+          plan_(plan),
+          trickles(trickle_interval, 20s) {
         server.routes().Get("/pack.bin.chunks", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content(index_, "application/octet-stream");
         });
@@ -350,7 +379,6 @@ struct UnrelatedOldCopy {
 // nothing more is written and freed: all the server is asked for after the first range is then in
 // memory at once, arrived or on its way.
 TEST(ChunkUpdate, RangesAskedAheadStayWithinTheReadAheadBytes) {
-    ASSERT_EQ(default_chunk_parameters.max_size, longest_index_chunk);
     RangeSite site(large_content(), {RangeSite::Answer::right, RangeSite::Answer::held, RangeSite::Answer::right});
     UnrelatedOldCopy old;
     EntryDownloads downloads;

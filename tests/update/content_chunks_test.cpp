@@ -26,6 +26,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr ChunkParameters small_chunks{64, 256, 1024};
+// What the publisher wrote before version 2 of the index, and still writes for the largest files.
+constexpr ChunkParameters largest_chunks = chunk_parameters_for(64 * 1024);
 // Chunks larger than the pieces a file is read in, so that most of them span several pieces.
 constexpr ChunkParameters large_chunks{256 * 1024, 1024 * 1024, 4 * 1024 * 1024};
 
@@ -53,7 +55,7 @@ std::size_t missing_from(const std::vector<std::string_view>& chunks, const std:
 TEST(ContentChunks, AnEditChangesOnlyTheChunksAroundIt) {
     const std::string original = random_bytes(16 << 20, 1);
     const std::vector<std::string_view> before = chunks_of(original, default_chunk_parameters);
-    ASSERT_GT(before.size(), 150u);
+    ASSERT_GT(before.size(), 1500u);
     struct Edit {
         const char* name;
         std::function<void(std::string&)> apply;
@@ -68,8 +70,10 @@ TEST(ContentChunks, AnEditChangesOnlyTheChunksAroundIt) {
         std::string edited = original;
         edit.apply(edited);
         const std::vector<std::string_view> after = chunks_of(edited, default_chunk_parameters);
-        EXPECT_LE(missing_from(after, before), 2u);  // what a launcher would fetch
-        EXPECT_LE(missing_from(before, after), 2u);
+        // What a launcher would fetch: the chunk of the edit and the few after it that the cuts take
+        // to fall in step again (a cut also depends on the length of the chunk it ends).
+        EXPECT_LE(missing_from(after, before), 6u);
+        EXPECT_LE(missing_from(before, after), 6u);
     }
 }
 
@@ -90,10 +94,11 @@ TEST(ContentChunks, LengthsStayWithinTheParameters) {
         ::testing::Matcher<const std::vector<std::uint32_t>&> lengths;
     };
     const std::vector<Case> cases{
-        {"default, random", default_chunk_parameters, random_bytes(16 << 20, 4), mean_near(64 * 1024)},
+        {"default, random", default_chunk_parameters, random_bytes(16 << 20, 4), mean_near(8 * 1024)},
+        {"largest, random", largest_chunks, random_bytes(16 << 20, 4), mean_near(64 * 1024)},
         {"small, random", small_chunks, random_bytes(1 << 20, 5), mean_near(256)},
         // A hash that never cuts: every chunk is cut at the maximum.
-        {"default, zeros", default_chunk_parameters, std::string((1 << 20) + 5, '\0'),
+        {"largest, zeros", largest_chunks, std::string((1 << 20) + 5, '\0'),
          ElementsAre(256 * 1024, 256 * 1024, 256 * 1024, 256 * 1024, 5)},
         {"one size", {4096, 4096, 4096}, random_bytes((1 << 20) + 1, 6), Each(AnyOf(4096u, 1u))},
     };
@@ -116,8 +121,10 @@ TEST(ContentChunks, LengthsStayWithinTheParameters) {
 // whatever version of this code either side runs.
 TEST(ContentChunks, CutPointsNeverChange) {
     EXPECT_THAT(
-        cut(random_bytes(1 << 20, 2024), default_chunk_parameters),
+        cut(random_bytes(1 << 20, 2024), largest_chunks),
         ElementsAre(31646, 67884, 95772, 76953, 128019, 88201, 82152, 61496, 99359, 99154, 57567, 79606, 65369, 15398));
+    EXPECT_THAT(cut(random_bytes(64 << 10, 2024), default_chunk_parameters),
+                ElementsAre(9279, 9165, 9805, 2938, 16659, 6889, 4816, 5985));
 }
 
 TEST(ContentChunks, ParametersThatCannotBeCutWithAreRefused) {

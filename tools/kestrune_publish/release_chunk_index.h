@@ -17,7 +17,7 @@ struct FileDigests {
     std::string index_sha256;  // of its chunk index's bytes; empty for a file without one
 };
 
-// Reads `file` once, cutting it with the default parameters and hashing it whole, and writes its
+// Reads `file` once, cutting it with the sizes chunk_parameters_for_file gives and hashing it whole, and writes its
 // index to `index_file`. Throws std::runtime_error with a readable message.
 FileDigests write_chunk_index(const std::filesystem::path& file, const std::filesystem::path& index_file);
 

@@ -45,7 +45,7 @@ void check_room(const fs::path& site_root, const fs::path& build_dir) {
     const std::uintmax_t needed =
         std::accumulate(files.begin(), files.end(), spare_room, [](std::uintmax_t sum, const BuildFile& f) {
             const std::uintmax_t index =
-                gets_chunk_index(f) ? largest_chunk_index_size(f.size, default_chunk_parameters) : 0;
+                gets_chunk_index(f) ? largest_chunk_index_size(f.size, chunk_parameters_for_file(f.size)) : 0;
             return sum + f.size + index;
         });
     const std::uintmax_t available = fs::space(site_root).available;
