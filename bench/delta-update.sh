@@ -6,6 +6,13 @@
 # Alternating rounds (3 unless KESTRUNE_DELTA_UPDATE_ROUNDS) after one of each. Closing line:
 # "delta-update: R x whole-file download (goal <= 0.15), B % of the bytes", R = the update's median
 # time / the whole download's, B = the bytes the update fetched (index and ranges) / the file's size.
+#
+# Before it, small changes scattered through a pack, for the bytes alone: a 64 MiB pack of random
+# bytes with 1 % of it overwritten in 20 places of equal size at random offsets and 1 MiB inserted
+# near its start, one update each for KESTRUNE_DELTA_SCATTERED_SEEDS seeds (5 by default). Line:
+# "delta-scattered: R x the changed bytes (goal <= 1.5), B % of the pack", R = the mean over the
+# seeds of the bytes fetched (index and ranges) / the bytes overwritten and inserted, B = the mean
+# of the bytes fetched / the new pack's size.
 set -euo pipefail
 build="$1"
 program="$build/bin/bench_delta_update" publish="$build/bin/kestrune-publish"
@@ -15,9 +22,51 @@ done
 
 work="$(mktemp -d /tmp/delta-update-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/build/data"
+
+publish_release() { # DATA_FILE RELEASE_DIR: the game with DATA_FILE as data/world.pak
+  rm -rf "$work/build"
+  mkdir -p "$work/build/data"
+  printf 'game\n' >"$work/build/Kestrune.exe"
+  mv "$1" "$work/build/data/world.pak"
+  "$publish" --game-version 2 --base-url https://delta-update.invalid/files/ "$work/build" "$2" >/dev/null
+  rm -rf "$work/build"
+}
+
+for seed in $(seq "${KESTRUNE_DELTA_SCATTERED_SEEDS:-5}"); do
+  changed="$(python3 - "$seed" "$work/scattered-old.pak" "$work/scattered-new.pak" <<'PYTHON'
+import random, sys
+seed, old_path, new_path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
+pick = random.Random(seed)
+data = bytearray(pick.randbytes(64 << 20))
+open(old_path, "wb").write(data)
+places, piece = 20, len(data) // 100 // 20
+starts = []
+while len(starts) < places:  # at random, apart
+    at = pick.randrange(len(data) - piece)
+    if all(abs(at - other) >= piece for other in starts):
+        starts.append(at)
+for at in starts:
+    data[at:at + piece] = pick.randbytes(piece)
+at = (1 << 20) + pick.randrange(1 << 16)
+data[at:at] = pick.randbytes(1 << 20)
+open(new_path, "wb").write(data)
+print(places * piece + (1 << 20), len(data))
+PYTHON
+)"
+  publish_release "$work/scattered-new.pak" "$work/scattered-release"
+  sent="$("$program" --bytes "$work/scattered-release" "$work/scattered-old.pak" | sed -n 's/^update bytes: //p')"
+  [ -n "$sent" ] || { echo "delta-update: the scattered update of seed $seed gave no figure" >&2; exit 1; }
+  read -r changed_bytes pack_bytes <<<"$changed"
+  echo "seed $seed: fetched $sent bytes for $changed_bytes changed, pack of $pack_bytes" >&2
+  echo "$sent $changed_bytes $pack_bytes" >>"$work/scattered.txt"
+  rm -rf "$work/scattered-release" "$work/scattered-old.pak"
+done
+awk '{ ratio += $1 / $2; share += $1 / $3 } END {
+  printf "delta-scattered: %.2f x the changed bytes (goal <= 1.5), %.2f %% of the pack\n", ratio / NR, 100 * share / NR }' \
+  "$work/scattered.txt"
+
 head -c $((1 << 30)) /dev/urandom >"$work/old.pak"
-python3 - "$work/old.pak" "$work/build/data/world.pak" <<'PYTHON'
+python3 - "$work/old.pak" "$work/new.pak" <<'PYTHON'
 import os, random, sys
 old_path, new_path = sys.argv[1:]
 data = bytearray(open(old_path, "rb").read())
@@ -29,8 +78,6 @@ at = random.randrange(len(data))
 data[at:at] = os.urandom(4 << 20)
 open(new_path, "wb").write(data)
 PYTHON
-printf 'game\n' >"$work/build/Kestrune.exe"
-"$publish" --game-version 2 --base-url https://delta-update.invalid/files/ "$work/build" "$work/release" >/dev/null
-rm -rf "$work/build"
+publish_release "$work/new.pak" "$work/release"
 
 "$program" "$work/release" "$work/old.pak" "${KESTRUNE_DELTA_UPDATE_ROUNDS:-3}"

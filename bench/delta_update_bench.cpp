@@ -5,9 +5,11 @@
 // new one with kestrune-publish.
 //
 //     bench_delta_update RELEASE_DIR OLD_FILE [ROUNDS]
+//     bench_delta_update --bytes RELEASE_DIR OLD_FILE
 //
 // RELEASE_DIR is kestrune-publish's output (version.json and files/) for the base address
-// https://delta-update.invalid/files/, whose one large file OLD_FILE is an older version of.
+// https://delta-update.invalid/files/, whose one large file OLD_FILE is an older version of. With
+// --bytes, one update and no timing: prints "update bytes: N", the body bytes it fetched.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -215,14 +217,29 @@ double seconds_of(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// One update, for the bytes it fetches.
+void measure_bytes(const fs::path& release_dir, const fs::path& old_file) {
+    ReleaseBehindLink release(release_dir);
+    Run update(release, old_file);
+    update.prepare();
+    update.run();
+    update.verify();
+    std::printf("update bytes: %llu\n", static_cast<unsigned long long>(update.sent()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool bytes_only = argc == 4 && std::string(argv[1]) == "--bytes";
     if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: bench_delta_update RELEASE_DIR OLD_FILE [ROUNDS]\n");
+        std::fprintf(stderr, "usage: bench_delta_update [--bytes] RELEASE_DIR OLD_FILE [ROUNDS]\n");
         return 2;
     }
     try {
+        if (bytes_only) {
+            measure_bytes(path_from_utf8(argv[2]), path_from_utf8(argv[3]));
+            return 0;
+        }
         const int rounds = argc == 4 ? std::atoi(argv[3]) : 3;
         if (rounds < 1) throw std::invalid_argument("the number of rounds must be at least 1");
         ReleaseBehindLink release(path_from_utf8(argv[1]));

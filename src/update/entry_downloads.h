@@ -1,7 +1,8 @@
 // Fetching the invalid entries of a file-by-file release. A large file whose old copy or
 // interrupted download lies in the game folder is updated from its chunks (chunk_update.h) on a
 // worker of its own; any other file, and a chunk update that fails, is downloaded whole over the
-// parallel downloads. The chunk updates use the same connections for their ranges.
+// parallel downloads, and the whole body a site sends for a chunk update's first range is kept as
+// that download. The chunk updates use the same connections for their ranges.
 #pragma once
 
 #include <condition_variable>

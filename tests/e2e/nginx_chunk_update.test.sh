@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # A large game file updated from its chunks through nginx, as a player's launcher updates it: release
 # 1.0.0 holds a 64 MiB data file and is installed by the real launcher under Xvfb; in release 1.1.0,
-# 1 % of that file changed in five places and 1 MiB was inserted near its start. The same update,
-# from the same installation, three times:
+# 1 % of that file changed in 20 places at random offsets and 1 MiB was inserted near its start. The
+# same update, from the same installation, three times:
 #   - through nginx with the rules of docs/hosting.md: the bytes nginx sent for the file and its chunk
-#     index ($body_bytes_sent) stay within 5 % of the file, all of them as ranges;
+#     index ($body_bytes_sent) stay within 1.5 x the bytes that changed, all of them as ranges;
 #   - through an nginx that ignores ranges (max_ranges 0): the launcher says it fetches the file whole
-#     and gets it, having been sent it at most twice;
+#     and gets it, keeping the whole body nginx sent for the first range: the file is sent once;
 #   - slowed down (limit_rate), stopped by SIGKILL once the first range has arrived, and run again:
 #     the second run fetches only what the first had not.
 # Each ends with the published file byte for byte. Screenshots go to BUILD_DIR/nginx-chunk-update-artefacts/.
@@ -21,23 +21,29 @@ skip_without curl
 big=data/world.pak
 old_data="$scratch/world-1.0.0.pak" new_data="$scratch/world-1.1.0.pak"
 # Fixed seeds: the chunks, and so the bytes fetched, are the same in every run. Each changed place
-# costs its own bytes plus about two chunks around it (64 KiB on average, cut points resynchronising
-# after a change), so ten places of 0.1 % would cost 4.5-5.8 % in all; five keep the figure well
-# inside 5 % whatever the seed (3.6-4.6 % over six seeds).
-python3 - "$old_data" "$new_data" <<'PYTHON'
+# costs its own bytes plus a few chunks around it (8 KiB on average, cut points falling in step
+# again after a change): 1.25-1.38 x the changed bytes in all, the index included, over the five
+# seeds of bench/delta-update.sh.
+changed="$(python3 - "$old_data" "$new_data" <<'PYTHON'
 import random, sys
 old_path, new_path = sys.argv[1:]
 data = bytearray(random.Random(20261217).randbytes(64 << 20))
 open(old_path, "wb").write(data)
 pick = random.Random(11)
-places, piece = 5, len(data) // 100 // 5
-for place in range(places):
-    at = place * len(data) // places + pick.randrange(len(data) // places - piece)
+places, piece = 20, len(data) // 100 // 20
+starts = []
+while len(starts) < places:  # at random, apart
+    at = pick.randrange(len(data) - piece)
+    if all(abs(at - other) >= piece for other in starts):
+        starts.append(at)
+for at in starts:
     data[at:at + piece] = pick.randbytes(piece)
 at = (1 << 20) + 4321
 data[at:at] = pick.randbytes(1 << 20)
 open(new_path, "wb").write(data)
+print(places * piece + (1 << 20))
 PYTHON
+)"
 
 start_display
 start_session_bus
@@ -140,9 +146,9 @@ fell_back="$(tail -n +"$((said + 1))" "$work/launcher.log" | grep "^Fetching $bi
 update_bytes="$(sent "$from" "$file_uri")" index_bytes="$(sent "$from" "$file_uri.chunks")"
 [ "$(whole_ranges "$from" "$file_uri")" = "$update_bytes" ] ||
   fail "not every request for $big was a range answered whole: $(awk -v from="$from" 'NR > from' "$bytes_log")"
-[ $(((update_bytes + index_bytes) * 100)) -le $((size * 5)) ] ||
-  fail "the update of $big cost $update_bytes bytes and $index_bytes for its index, $(percent $((update_bytes + index_bytes)) "$size") % of $size"
-echo "updated $big from chunks: $update_bytes bytes of ranges and $index_bytes of index for a file of $size ($(percent $((update_bytes + index_bytes)) "$size") %)"
+[ $(((update_bytes + index_bytes) * 2)) -le $((changed * 3)) ] ||
+  fail "the update of $big cost $update_bytes bytes and $index_bytes for its index, more than 1.5 x the $changed bytes that changed"
+echo "updated $big from chunks: $update_bytes bytes of ranges and $index_bytes of index for $changed changed bytes ($(awk -v cost=$((update_bytes + index_bytes)) -v changed="$changed" 'BEGIN { printf "%.2f", cost / changed }') x) in a file of $size ($(percent $((update_bytes + index_bytes)) "$size") %)"
 
 step "the same update through an nginx that ignores ranges"
 restore_player
@@ -152,9 +158,10 @@ start_update
 finish_update 3-updated-without-ranges
 tail -n +"$((said + 1))" "$work/launcher.log" | grep -q "^Fetching $big whole: " ||
   fail "the launcher did not say that it fetched $big whole"
-whole_bytes="$(sent "$from" "$file_uri")"
-[ "$whole_bytes" -le $((2 * size)) ] || fail "nginx sent $whole_bytes bytes of $big, more than twice its $size"
-echo "without ranges: $whole_bytes bytes sent for $big"
+whole_bytes="$(sent "$from" "$file_uri")" requests="$(awk -v from="$from" -v uri="$file_uri" 'NR > from && $1 == uri' "$bytes_log" | wc -l)"
+[ "$whole_bytes" -le "$size" ] || fail "nginx sent $whole_bytes bytes of $big, more than its $size"
+[ "$requests" = 1 ] || fail "the launcher asked for $big $requests times, not once: $(awk -v from="$from" 'NR > from' "$bytes_log")"
+echo "without ranges: $whole_bytes bytes sent for $big, in one answer"
 
 step "the same update stopped once the first range has arrived, then run again"
 restore_player
