@@ -14,7 +14,7 @@
 # seeds of the bytes fetched (index and ranges) / the bytes overwritten and inserted, B = the mean
 # of the bytes fetched / the new pack's size.
 set -euo pipefail
-build="$1"
+build="$1" root="${2:-$(cd "$(dirname "$0")/.." && pwd)}"
 program="$build/bin/bench_delta_update" publish="$build/bin/kestrune-publish"
 for needed in "$program" "$publish"; do
   [ -x "$needed" ] || { echo "delta-update: $needed is missing (build with -DKESTRUNE_BUILD_BENCH=ON)" >&2; exit 2; }
@@ -33,26 +33,8 @@ publish_release() { # DATA_FILE RELEASE_DIR: the game with DATA_FILE as data/wor
 }
 
 for seed in $(seq "${KESTRUNE_DELTA_SCATTERED_SEEDS:-5}"); do
-  changed="$(python3 - "$seed" "$work/scattered-old.pak" "$work/scattered-new.pak" <<'PYTHON'
-import random, sys
-seed, old_path, new_path = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-pick = random.Random(seed)
-data = bytearray(pick.randbytes(64 << 20))
-open(old_path, "wb").write(data)
-places, piece = 20, len(data) // 100 // 20
-starts = []
-while len(starts) < places:  # at random, apart
-    at = pick.randrange(len(data) - piece)
-    if all(abs(at - other) >= piece for other in starts):
-        starts.append(at)
-for at in starts:
-    data[at:at + piece] = pick.randbytes(piece)
-at = (1 << 20) + pick.randrange(1 << 16)
-data[at:at] = pick.randbytes(1 << 20)
-open(new_path, "wb").write(data)
-print(places * piece + (1 << 20), len(data))
-PYTHON
-)"
+  changed="$(python3 "$root/tests/support/scattered_edit.py" $((64 << 20)) "$seed" $((seed + 1000)) \
+    "$work/scattered-old.pak" "$work/scattered-new.pak")"
   publish_release "$work/scattered-new.pak" "$work/scattered-release"
   sent="$("$program" --bytes "$work/scattered-release" "$work/scattered-old.pak" | sed -n 's/^update bytes: //p')"
   [ -n "$sent" ] || { echo "delta-update: the scattered update of seed $seed gave no figure" >&2; exit 1; }

@@ -22,28 +22,10 @@ big=data/world.pak
 old_data="$scratch/world-1.0.0.pak" new_data="$scratch/world-1.1.0.pak"
 # Fixed seeds: the chunks, and so the bytes fetched, are the same in every run. Each changed place
 # costs its own bytes plus a few chunks around it (8 KiB on average, cut points falling in step
-# again after a change): 1.25-1.38 x the changed bytes in all, the index included, over the five
+# again after a change): 1.29-1.34 x the changed bytes in all, the index included, over the five
 # seeds of bench/delta-update.sh.
-changed="$(python3 - "$old_data" "$new_data" <<'PYTHON'
-import random, sys
-old_path, new_path = sys.argv[1:]
-data = bytearray(random.Random(20261217).randbytes(64 << 20))
-open(old_path, "wb").write(data)
-pick = random.Random(11)
-places, piece = 20, len(data) // 100 // 20
-starts = []
-while len(starts) < places:  # at random, apart
-    at = pick.randrange(len(data) - piece)
-    if all(abs(at - other) >= piece for other in starts):
-        starts.append(at)
-for at in starts:
-    data[at:at + piece] = pick.randbytes(piece)
-at = (1 << 20) + 4321
-data[at:at] = pick.randbytes(1 << 20)
-open(new_path, "wb").write(data)
-print(places * piece + (1 << 20))
-PYTHON
-)"
+changed="$(python3 "$source/tests/support/scattered_edit.py" $((64 << 20)) 20261217 11 "$old_data" "$new_data")"
+changed="${changed%% *}" # the bytes overwritten and inserted
 
 start_display
 start_session_bus
