@@ -2,11 +2,14 @@
 // answers range requests: what is fetched, what each kind of failure falls back to, and resuming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stdexcept>
 
 #include "foundation/settings.h"
 #include "support/random_bytes.h"
@@ -41,6 +44,26 @@ std::string index_of(const std::string& content, const ChunkParameters& paramete
         index.chunks.push_back({offset, length, digest.raw_digest()});
         offset += length;
     }
+    return encode_chunk_index(index);
+}
+
+// The index of `content` in which the first chunk that `old` lacks carries the digest prefix of a
+// chunk that `old` has: to a launcher, that chunk is then found in the old file, wrongly.
+std::string index_with_a_shared_prefix(const std::string& content, const std::string& old) {
+    const auto chunks_of = [](const std::string& bytes) {
+        ChunkIndex index = decode_chunk_index(index_of(bytes));
+        std::set<Sha256Bytes> digests;
+        for (const Chunk& chunk : index.chunks) digests.insert(chunk.sha256);
+        return std::pair{index, digests};
+    };
+    auto [index, digests] = chunks_of(content);
+    const auto [old_index, old_digests] = chunks_of(old);
+    const auto lacking = std::find_if(index.chunks.begin(), index.chunks.end(),
+                                      [&](const Chunk& chunk) { return !old_digests.contains(chunk.sha256); });
+    const auto shared = std::find_if(old_index.chunks.begin(), old_index.chunks.end(),
+                                     [&](const Chunk& chunk) { return !digests.contains(chunk.sha256); });
+    if (lacking == index.chunks.end() || shared == old_index.chunks.end()) throw std::logic_error("no such chunks");
+    lacking->sha256 = shared->sha256;
     return encode_chunk_index(index);
 }
 
@@ -125,6 +148,13 @@ TEST(ChunkUpdate, AnythingWrongOnTheWayFallsBackToTheWholeFile) {
         {"index of the old file",
          [&](Release& r) {
              r.publish(new_version, {index_of(versions().old_version), std::nullopt, served});
+         }},
+        // Two chunks whose digests start alike: the one taken from the old file is only a candidate,
+        // which the whole file's digest refutes.
+        {"digest prefix shared with another chunk of the old file",
+         [&](Release& r) {
+             r.publish(new_version,
+                       {index_with_a_shared_prefix(new_version, versions().old_version), std::nullopt, served});
          }},
         {"index cut with chunk sizes outside those a launcher takes",
          [&](Release& r) {
