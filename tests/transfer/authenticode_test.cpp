@@ -66,8 +66,9 @@ TEST_F(AuthenticodeSigner, GivesTheSigningCertificateOfEachSignedProgram) {
         const char* program;
         const std::vector<unsigned char>& signer;
     };
-    for (const Case& c : {Case{"signed-a.exe", a}, Case{"signed-b.exe", b}, Case{"signed-a-sha1.exe", a},
-                          Case{"signed-a-pe32.exe", a}, Case{"signed-a-overlay.exe", a}}) {
+    for (const Case& c :
+         {Case{"signed-a.exe", a}, Case{"signed-b.exe", b}, Case{"signed-a-sha1.exe", a}, Case{"signed-a-pe32.exe", a},
+          Case{"signed-a-timestamped.exe", a}, Case{"signed-a-nested-b.exe", a}, Case{"signed-a-overlay.exe", a}}) {
         SCOPED_TRACE(c.program);
         EXPECT_EQ(authenticode_signer(authenticode_fixture(c.program)), c.signer);
     }
