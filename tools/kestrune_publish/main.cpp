@@ -22,12 +22,18 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         std::cerr << program << ": " << error.what() << "\nTry '" << program << " --help' for more information.\n";
         return 2;
+    } catch (const std::exception& error) {  // what the command line names cannot be published
+        std::cerr << program << ": " << error.what() << '\n';
+        return 1;
     }
     if (command.help) {
         std::cout << help_text();
         return 0;
     }
     const PublishOptions& options = command.options;
+    if (options.launcher)
+        for (const std::string& warning : options.launcher->warnings)
+            std::cerr << program << ": warning: " << warning << '\n';
     const bool into = !options.site_root.empty();
     try {
         // Opened first: a wrong password costs nothing but the question.
