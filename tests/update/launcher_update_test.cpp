@@ -213,6 +213,10 @@ TEST_F(LauncherSelfUpdateSigner, AnInstallerMustBeSignedLikeTheRunningLauncher) 
     test::RecordingReporter reporter;
     check(reporter);
     EXPECT_EQ(reporter.calls().back(), "end") << "same signer";
+    // The program started holds its file until it has ended; the next try clears the folder.
+    std::error_code held;
+    for (int attempt = 0; attempt < 1000 && (fs::remove_all(setup.download_dir, held), held); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 #else
     expect_refused(*this, "same signer", "Exec format error");
 #endif
