@@ -21,6 +21,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace {
@@ -67,11 +69,12 @@ int main(int argc, char** argv) {
     report["arguments"] = argc - 1;
     report["argument_list"] = ordered_json::array();
     std::string command_line;
-    for (int i = 1; i < argc; ++i) {
-        report["argument_list"].push_back(argv[i]);
-        command_line += (i > 1 ? " " : "") + std::string(argv[i]);
-    }
 #ifdef _WIN32
+    // Split from the wide command line, so an argument outside the code page arrives whole.
+    int count = 0;
+    wchar_t** wide_arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    for (int i = 1; i < count; ++i) report["argument_list"].push_back(utf8(fs::path(wide_arguments[i])));
+    LocalFree(wide_arguments);
     // After the program's name, quoted or not, and the spaces that follow it.
     const std::wstring whole = GetCommandLineW();
     std::size_t start = 0;
@@ -83,6 +86,11 @@ int main(int argc, char** argv) {
     }
     while (start < whole.size() && whole[start] == L' ') ++start;
     command_line = utf8(fs::path(whole.substr(start)));
+#else
+    for (int i = 1; i < argc; ++i) {
+        report["argument_list"].push_back(argv[i]);
+        command_line += (i > 1 ? " " : "") + std::string(argv[i]);
+    }
 #endif
     report["command_line"] = command_line;
     const char* language = std::getenv("KESTRUNE_LANGUAGE");
