@@ -12,6 +12,7 @@
 #include "disk_flush.h"
 #include "foundation/json_file.h"
 #include "foundation/json_parse.h"
+#include "launcher_update.h"
 #include "platform/paths.h"
 #include "publish.h"
 #include "release_chunk_index.h"
@@ -38,16 +39,19 @@ void check_site_root(const fs::path& site_root) {
 }
 
 // Checked before anything is copied, so a full disk never ends a run halfway. A release needs at
-// most the build's size and the chunk indexes of its large files: an archive is compressed,
-// file-by-file copies are the same bytes.
-void check_room(const fs::path& site_root, const fs::path& build_dir) {
-    const std::vector<BuildFile> files = scan_build(build_dir);
-    const std::uintmax_t needed =
+// most the build's size and the chunk indexes of its large files (an archive is compressed,
+// file-by-file copies are the same bytes), and the launcher's installers.
+void check_room(const fs::path& site_root, const PublishOptions& options) {
+    const std::vector<BuildFile> files = scan_build(options.build_dir);
+    std::uintmax_t needed =
         std::accumulate(files.begin(), files.end(), spare_room, [](std::uintmax_t sum, const BuildFile& f) {
             const std::uintmax_t index =
                 gets_chunk_index(f) ? largest_chunk_index_size(f.size, default_chunk_parameters) : 0;
             return sum + f.size + index;
         });
+    if (options.launcher)
+        for (const LauncherInstaller& installer : options.launcher->installers)
+            needed += fs::file_size(installer.source);
     const std::uintmax_t available = fs::space(site_root).available;
     if (available < needed)
         throw std::runtime_error("The site root " + path_to_utf8(site_root) + " has " +
@@ -126,7 +130,7 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
     const SiteLock lock(options.site_root);
     const std::int64_t signed_at = signing_time();
     check_signing(options.site_root, release_key, signed_at);
-    check_room(options.site_root, options.build_dir);
+    check_room(options.site_root, options);
 
     const fs::path release = options.output_dir;
     const fs::path staging = staging_folder(release);
@@ -147,7 +151,11 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
                                      " with other content; publish the new build under a new version");
         }
         // The manifest's bytes say nothing of the files': a power cut or a hand may have emptied one.
-        for (const std::string& path : restore_release_files(parse_json(fresh), release, staging, options.jobs))
+        const Json fresh_manifest = parse_json(fresh);
+        const auto installers = options.launcher ? launcher_installer_files(*options.launcher, fresh_manifest)
+                                                 : std::vector<std::pair<std::string, std::string>>{};
+        for (const std::string& path :
+             restore_release_files(fresh_manifest, installers, release, staging, options.jobs))
             uploads << "restored " << path << '\n';
         fs::remove_all(staging);
         fs::last_write_time(manifest, fs::file_time_type::clock::now());
