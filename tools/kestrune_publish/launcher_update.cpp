@@ -8,6 +8,7 @@
 #include "publish.h"
 #include "transfer/authenticode.h"
 #include "transfer/hashing.h"
+#include "update/launcher_version.h"
 #include "url_path.h"
 #include "windows_names.h"
 
@@ -18,22 +19,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 2> launcher_platforms{"windows", "linux"};
-constexpr std::size_t longest_version_number = 9;  // every launcher reads it as a 32-bit number
 
-// Dotted whole numbers, as launchers compare them number by number: "1.10.0". A leading zero would
-// let two spellings name one version.
+// A version as launchers read it (dotted whole numbers, compared number by number: "1.10.0"), and
+// without leading zeros, which would let two spellings name one version.
 bool is_dotted_version(const std::string& version) {
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = std::min(version.find('.', start), version.size());
-        const std::string_view number(version.data() + start, dot - start);
-        if (number.empty() || number.size() > longest_version_number ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-            (number.size() > 1 && number[0] == '0'))
-            return false;
-        if (dot == version.size()) return true;
-        start = dot + 1;
-    }
+    if (!parse_launcher_version(version)) return false;
+    for (std::size_t i = 0; i + 1 < version.size(); ++i)
+        if (version[i] == '0' && (i == 0 || version[i - 1] == '.') && version[i + 1] != '.') return false;
+    return true;
 }
 
 LauncherInstaller read_installer(const std::string& argument) {
