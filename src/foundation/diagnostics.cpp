@@ -53,4 +53,14 @@ void fetching_whole_file(std::string_view path, std::string_view reason) {
     write("Fetching " + std::string(path) + " whole: " + std::string(reason));
 }
 
+void launcher_update_ignored(std::string_view reason) { write("Launcher update ignored: " + std::string(reason)); }
+
+void launcher_update_failed(std::string_view version, std::string_view error) {
+    write("Launcher update to " + std::string(version) + " failed: " + std::string(error));
+}
+
+void launcher_update_started(std::string_view version, std::string_view installer) {
+    write("Launcher update to " + std::string(version) + ": started " + std::string(installer));
+}
+
 }  // namespace kestrune::diagnostics

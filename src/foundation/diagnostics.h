@@ -35,5 +35,11 @@ void promo_fade_failed(std::string_view error);
 void profile_sync_failed(std::string_view error);
 // "Fetching <path> whole: <reason>": a large file could not be updated from its chunks.
 void fetching_whole_file(std::string_view path, std::string_view reason);
+// "Launcher update ignored: <reason>": the release's launcher member cannot be read.
+void launcher_update_ignored(std::string_view reason);
+// "Launcher update to <version> failed: <error>": the launcher goes on as it is.
+void launcher_update_failed(std::string_view version, std::string_view error);
+// "Launcher update to <version>: started <installer>": the launcher ends next.
+void launcher_update_started(std::string_view version, std::string_view installer);
 
 }  // namespace kestrune::diagnostics

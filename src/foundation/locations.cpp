@@ -18,6 +18,7 @@ Locations locations_under(const std::filesystem::path& roaming, const std::files
     result.config_dir = roaming / APP_NAME;
     result.config_file = result.config_dir / "launcher_config.json";
     result.default_install_dir = local / APP_NAME;
+    result.launcher_update_dir = local / "Kestrune Launcher" / "update";
     return result;
 }
 

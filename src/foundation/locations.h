@@ -12,6 +12,9 @@ struct Locations {
     std::filesystem::path config_dir;           // CONFIG_DIR: settings file and game profile
     std::filesystem::path config_file;          // CONFIG_FILE
     std::filesystem::path default_install_dir;  // DEFAULT_INSTALL_DIR
+    // The launcher's own folder under the per-user local folder, apart from the game's: a newer
+    // launcher's installer is fetched there, never into a temporary or downloads folder.
+    std::filesystem::path launcher_update_dir;
 };
 
 // Derives the locations from the environment (APPDATA / LOCALAPPDATA, or their Linux

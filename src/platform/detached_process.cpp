@@ -28,6 +28,13 @@ namespace {
 }
 
 #ifndef _WIN32
+// The arguments as one list, the verbatim one last.
+std::vector<std::string> argument_list(const ProgramArguments& arguments) {
+    std::vector<std::string> list = arguments.quoted;
+    if (!arguments.verbatim_last.empty()) list.push_back(arguments.verbatim_last);
+    return list;
+}
+
 // In the forked child only async-signal-safe calls are allowed: report errno and leave.
 [[noreturn]] void report_and_exit(int fd, int error) {
     [[maybe_unused]] const ssize_t ignored = ::write(fd, &error, sizeof error);
@@ -38,8 +45,29 @@ namespace {
 
 #ifdef _WIN32
 
+namespace {
+// One argument as the C runtime's command-line parser reads it back (CommandLineToArgvW's rules):
+// backslashes double only before a quote, which is escaped.
+std::wstring quoted_argument(const std::wstring& argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+}  // namespace
+
 void start_detached_process(const std::filesystem::path& program, const std::filesystem::path& working_dir,
-                            const Environment& environment) {
+                            const Environment& environment, const ProgramArguments& arguments) {
     std::wstring block;
     for (const auto& [name, value] : environment)
         block += path_from_utf8(name).wstring() + L"=" + path_from_utf8(value).wstring() + L'\0';
@@ -47,6 +75,9 @@ void start_detached_process(const std::filesystem::path& program, const std::fil
     if (environment.empty()) block += L'\0';  // an empty block is two terminators
 
     std::wstring command_line = L"\"" + program.wstring() + L"\"";
+    for (const auto& argument : arguments.quoted)
+        command_line += L" " + quoted_argument(path_from_utf8(argument).wstring());
+    if (!arguments.verbatim_last.empty()) command_line += L" " + path_from_utf8(arguments.verbatim_last).wstring();
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
@@ -62,7 +93,7 @@ void allow_owner_to_execute(const std::filesystem::path&) {}
 #else
 
 void start_detached_process(const std::filesystem::path& program, const std::filesystem::path& working_dir,
-                            const Environment& environment) {
+                            const Environment& environment, const ProgramArguments& arguments) {
     // Everything the child needs is built before fork: after it, no allocation is safe.
     std::string program_text = program.native();
     const std::string folder_text = working_dir.native();
@@ -71,7 +102,10 @@ void start_detached_process(const std::filesystem::path& program, const std::fil
     std::vector<char*> envp;
     for (auto& entry : entries) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    char* argv[] = {program_text.data(), nullptr};
+    std::vector<std::string> argument_texts = argument_list(arguments);
+    std::vector<char*> argv{program_text.data()};
+    for (auto& argument : argument_texts) argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     // The pipe stays open until exec succeeds (close-on-exec) or carries the child's errno.
     int pipe_fds[2];
@@ -95,7 +129,7 @@ void start_detached_process(const std::filesystem::path& program, const std::fil
         ::sigprocmask(SIG_SETMASK, &all_open, nullptr);
         ::signal(SIGPIPE, SIG_DFL);
         if (::chdir(folder_text.c_str()) != 0) report_and_exit(pipe_fds[1], errno);
-        ::execve(program_text.c_str(), argv, envp.data());
+        ::execve(program_text.c_str(), argv.data(), envp.data());
         report_and_exit(pipe_fds[1], errno);
     }
 

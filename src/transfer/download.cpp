@@ -47,10 +47,22 @@ void TemporaryDownload::move_into_place() {
     if (error) throw_file_error("Cannot move the download to", destination_, error);
 }
 
-void download_file(const std::string& url, const std::filesystem::path& destination, const HttpOptions& options) {
+void download_file(const std::string& url, const std::filesystem::path& destination, const HttpOptions& options,
+                   const DownloadProgress& progress) {
     TemporaryDownload file(destination);
+    long long length = -1;
+    std::uint64_t received = 0;
     http_get_streamed(
-        url, options, [&](long) { file.open(); }, [&](const char* data, std::size_t size) { file.write(data, size); });
+        url, options,
+        [&](long, long long announced) {
+            length = announced;
+            file.open();
+        },
+        [&](const char* data, std::size_t size) {
+            file.write(data, size);
+            received += size;
+            if (progress) progress(received, length);
+        });
     file.close();
     file.move_into_place();
 }

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "transfer/http_client.h"
@@ -15,10 +17,13 @@ inline HttpOptions download_http_options() {
     return {std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
 }
 
+// Bytes received so far and the body's announced length (-1 when unknown), after each piece.
+using DownloadProgress = std::function<void(std::uint64_t received, long long length)>;
+
 // Creates the destination's parent folders. Throws HttpError or std::runtime_error (file system)
 // with a readable message; the destination keeps its previous content on any failure.
 void download_file(const std::string& url, const std::filesystem::path& destination,
-                   const HttpOptions& options = download_http_options());
+                   const HttpOptions& options = download_http_options(), const DownloadProgress& progress = {});
 
 // "<destination>.download": the file a download of `destination` streams into before it is renamed
 // over it.

@@ -134,6 +134,9 @@ void Transfer::settle_status() {
     long status = 0;
     curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 400) throw HttpError(status_message(status, url));
+    curl_off_t length = -1;
+    if (curl_library().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        body_length = length;
     (*on_headers)(status);
 }
 
@@ -292,8 +295,9 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
     return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
 }
 
-// The GET behind both public calls; returns the final response's Content-Type.
-std::string get(const std::string& url, const HttpOptions& options, const std::function<void(long)>& on_headers,
+// The GET behind the public calls; returns the final response's Content-Type.
+std::string get(const std::string& url, const HttpOptions& options,
+                const std::function<void(long, long long)>& on_headers,
                 const std::function<void(const char*, std::size_t)>& sink) {
     const CurlLibrary& curl = curl_library();
     const CurlSession session = thread_curl_session();
@@ -301,7 +305,8 @@ std::string get(const std::string& url, const HttpOptions& options, const std::f
     transfer.url = url;
     transfer.easy = session.easy;
     transfer.read_timeout = options.read_timeout;
-    transfer.on_headers = &on_headers;
+    const std::function<void(long)> on_status = [&](long status) { on_headers(status, transfer.body_length); };
+    transfer.on_headers = &on_status;
     transfer.sink = &sink;
     char error_buffer[CURL_ERROR_SIZE] = "";
     set_options(transfer, options, error_buffer);
@@ -318,6 +323,12 @@ std::string get(const std::string& url, const HttpOptions& options, const std::f
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink) {
+    get(url, options, [&](long status, long long) { on_headers(status); }, sink);
+}
+
+void http_get_streamed(const std::string& url, const HttpOptions& options,
+                       const std::function<void(long status, long long body_length)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink) {
     get(url, options, on_headers, sink);
 }
 
@@ -325,7 +336,7 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
     HttpResponse response;
     const std::string address = with_query(url, query);
     response.content_type = get(
-        address, options, [&](long status) { response.status = status; },
+        address, options, [&](long status, long long) { response.status = status; },
         [&](const char* data, std::size_t size) {
             // curl hands over the body already inflated: a few MB of gzip can become gigabytes.
             // Stopping here ends the transfer before memory grows past the limit.

@@ -65,6 +65,11 @@ HttpResponse http_get(const std::string& url, const QueryParams& query = {}, con
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink);
+// The same, `on_headers` also given the body's length as the response announced it, -1 when it
+// named none (a body sent in pieces).
+void http_get_streamed(const std::string& url, const HttpOptions& options,
+                       const std::function<void(long status, long long body_length)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink);
 
 // The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any
 // (UTF-8, US-ASCII, Latin-1, UTF-16; another throws HttpError). Written in response_text.cpp.

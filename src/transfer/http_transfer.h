@@ -21,6 +21,8 @@ struct Transfer {
     const std::function<void(long)>* on_headers = nullptr;
     const std::function<void(const char*, std::size_t)>* sink = nullptr;
     bool headers_seen = false;
+    // The final response's Content-Length, once its status is settled; -1 when it named none.
+    long long body_length = -1;
     std::string location;       // the Location header of the response being received, if any
     std::string content_range;  // the Content-Range header of the response being received, if any
     bool connected = false;     // the read time-out runs only once a connection is ready

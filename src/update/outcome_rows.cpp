@@ -16,6 +16,7 @@ struct RowLook {
 RowLook look_of(Row row) {
     switch (row) {
         case Row::checking: return {"checking_files", "checking", "#2a3e72", false, Widgets::shown};
+        case Row::launcher_updating: return {"launcher_updating", "checking", "#2a3e72", false, Widgets::shown};
         case Row::not_installed: return {"not_installed", "install", "#19c37d", true, Widgets::shown};
         case Row::update_available: return {"update_available", "update", "#f59e0b", true, Widgets::shown};
         case Row::up_to_date: return {"up_to_date", "play", "#00a8ff", true, Widgets::hidden};

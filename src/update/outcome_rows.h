@@ -10,7 +10,17 @@
 
 namespace kestrune {
 
-enum class Row { checking, not_installed, update_available, up_to_date, check_failed, run_failed, folder_changed };
+// launcher_updating: a newer launcher's installer is being fetched, before the game is compared.
+enum class Row {
+    checking,
+    launcher_updating,
+    not_installed,
+    update_available,
+    up_to_date,
+    check_failed,
+    run_failed,
+    folder_changed
+};
 
 // `version` fills {version} where the row shows it (update available, up to date).
 void apply_row(PanelReporter& panel, LauncherState& state, Row row, const std::string& version = {});

@@ -16,6 +16,8 @@ public:
     virtual void hide_update_widgets() = 0;
     // The platform's critical message box.
     virtual void show_error(const std::string& title, const std::string& message) = 0;
+    // Ends the launcher as closing its window does: a newer launcher's installer is replacing it.
+    virtual void end_launcher() = 0;
 };
 
 }  // namespace kestrune

@@ -7,6 +7,7 @@
 
 #include "foundation/settings.h"
 #include "update/installed_release.h"
+#include "update/launcher_update.h"
 #include "update/manifest.h"
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
@@ -44,7 +45,8 @@ void report_failure(LauncherState& state, PanelReporter& panel, const std::excep
 }
 
 // The check from its first step, with `fetch` giving the manifest.
-void run_check(LauncherState& state, PanelReporter& panel, const std::function<ManifestPtr()>& fetch) {
+void run_check(LauncherState& state, PanelReporter& panel, const std::function<ManifestPtr()>& fetch,
+               const LauncherUpdateSetup& launcher) {
     try {
         panel.set_status(state.tr("checking_files"));
         panel.set_progress(10);
@@ -52,6 +54,8 @@ void run_check(LauncherState& state, PanelReporter& panel, const std::function<M
 
         const ManifestPtr manifest = fetch();
         state.set_remote_data(manifest);
+        // A newer launcher may understand a newer release: it goes first, and the game waits.
+        if (update_launcher(*manifest, state, panel, launcher)) return;
         require_object(*manifest);
         require_distinct_entry_paths(*manifest);
         state.set_launch_file(manifest_launch(*manifest));
@@ -78,18 +82,20 @@ ManifestPtr fetch_manifest(const LauncherState& state, const HttpOptions& option
 
 }  // namespace
 
-void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
-    run_check(state, panel, [&] { return fetch_manifest(state, manifest_options); });
+void check_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options,
+                  const LauncherUpdateSetup& launcher) {
+    run_check(state, panel, [&] { return fetch_manifest(state, manifest_options); }, launcher);
 }
 
-bool recheck_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options) {
+bool recheck_status(LauncherState& state, PanelReporter& panel, const HttpOptions& manifest_options,
+                    const LauncherUpdateSetup& launcher) {
     ManifestPtr manifest;
     try {
         manifest = fetch_manifest(state, manifest_options);
     } catch (const std::exception&) {
         return false;
     }
-    run_check(state, panel, [&] { return manifest; });
+    run_check(state, panel, [&] { return manifest; }, launcher);
     return true;
 }
 

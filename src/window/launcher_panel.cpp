@@ -98,6 +98,8 @@ void LauncherPanel::show_error(const std::string& title, const std::string& mess
     show_error_box(card_->window(), title, message);
 }
 
+void LauncherPanel::end_launcher() { card_->window()->close(); }
+
 void LauncherPanel::disable_button() { start_button->setEnabled(false); }
 
 void LauncherPanel::set_progress(int value) { progress->setValue(value); }

@@ -33,6 +33,8 @@ public:
     void hide_update_widgets() override;
     // The error box, owned by the main window.
     void show_error(const std::string& title, const std::string& message) override;
+    // Closes the window the panel lies in.
+    void end_launcher() override;
     // Disables the main button, keeping its text and colour.
     void disable_button();
 

@@ -46,4 +46,8 @@ void PostingPanelReporter::show_error(const std::string& title, const std::strin
     post([title, message](KestruneLauncher& window) { window.panel().show_error(title, message); });
 }
 
+void PostingPanelReporter::end_launcher() {
+    post([](KestruneLauncher& window) { window.close(); });
+}
+
 }  // namespace kestrune

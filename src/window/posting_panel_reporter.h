@@ -24,6 +24,7 @@ public:
     void show_update_widgets() override;
     void hide_update_widgets() override;
     void show_error(const std::string& title, const std::string& message) override;
+    void end_launcher() override;
 
 private:
     explicit PostingPanelReporter(KestruneLauncher* window) : window_(window) {}

@@ -22,6 +22,7 @@ public:
     void show_error(const std::string& title, const std::string& message) override {
         add("error:" + title + "|" + message);
     }
+    void end_launcher() override { add("end"); }
 
     std::vector<std::string> calls() const {
         std::lock_guard lock(mutex_);
