@@ -65,11 +65,29 @@ std::optional<PeSignatureSlot> pe_signature_slot(std::istream& file, std::uint64
     const auto table_size = header.read<std::uint32_t>(entry + 4);
     if (!table_offset || !table_size) return std::nullopt;
     if (*table_offset == 0 && *table_size == 0) return std::nullopt;
-    if (*table_offset < entry + 8 || *table_size == 0 || std::uint64_t{*table_offset} + *table_size > file_size)
-        throw std::runtime_error("The Authenticode signature of " + path_to_utf8(path) +
-                                 " lies outside the file (its table at " + std::to_string(*table_offset) + ", " +
-                                 std::to_string(*table_size) + " bytes, in a file of " + std::to_string(file_size) +
+    const std::string signature_of = "The Authenticode signature of " + path_to_utf8(path);
+    const std::uint64_t table_end = std::uint64_t{*table_offset} + *table_size;
+    if (*table_offset < entry + 8 || *table_size == 0 || table_end > file_size)
+        throw std::runtime_error(signature_of + " lies outside the file (its table at " +
+                                 std::to_string(*table_offset) + ", " + std::to_string(*table_size) +
+                                 " bytes, in a file of " + std::to_string(file_size) +
                                  "): the file is truncated or damaged");
+    // The table ends the file, after the headers and every section: a table moved in front of bytes
+    // the loader maps would leave the digest as it was while those bytes shift onto the table's,
+    // some of which (unsigned attributes) anyone can write.
+    if (table_end != file_size)
+        throw std::runtime_error(signature_of + " is not at the end of the file: " +
+                                 std::to_string(file_size - table_end) + " bytes follow it, which it does not sign");
+    const auto section_count = header.read<std::uint16_t>(coff + 2);
+    const std::uint64_t sections = optional_header + *optional_header_size;
+    if (!section_count || sections + 40 * std::uint64_t{*section_count} > *table_offset)
+        throw std::runtime_error(signature_of + " overlaps the program's headers");
+    for (std::uint64_t section = sections; section < sections + 40 * std::uint64_t{*section_count}; section += 40) {
+        const auto raw_size = header.read<std::uint32_t>(section + 16);
+        const auto raw_offset = header.read<std::uint32_t>(section + 20);
+        if (!raw_size || !raw_offset || (*raw_size != 0 && std::uint64_t{*raw_offset} + *raw_size > *table_offset))
+            throw std::runtime_error(signature_of + " overlaps a section of the program");
+    }
     return PeSignatureSlot{optional_header + 64, entry, *table_offset, *table_size};
 }
 

@@ -21,7 +21,7 @@ std::uint64_t little_endian(const unsigned char* bytes, std::size_t size);
 
 // The slot of the PE file `file` (of `file_size` bytes; `path` names it in errors). std::nullopt
 // when it is not a PE file or its security directory is empty; throws std::runtime_error when the
-// directory names a table outside the file.
+// directory names a table outside the file, or anywhere but at its end after every section.
 std::optional<PeSignatureSlot> pe_signature_slot(std::istream& file, std::uint64_t file_size,
                                                  const std::filesystem::path& path);
 

@@ -1,6 +1,7 @@
 // Windows programs with Authenticode signatures, made at build time by make-authenticode-fixtures
 // (beside this file; it lists them): unsigned.exe, signed-a.exe and signed-b.exe (signed by two
-// different self-made certificates, a.der and b.der), signed-a-sha1.exe, signed-a-overlay.exe.
+// different self-made certificates, a.der and b.der), signed-a-sha1.exe, signed-a-pe32.exe,
+// signed-a-timestamped.exe, signed-a-nested-b.exe and signed-a-overlay.exe.
 // Tests that use them derive from AuthenticodeFixtureTest, which skips them when the build machine
 // lacked a tool, and fails them then under CI=true.
 #pragma once

@@ -24,19 +24,28 @@ std::uint32_t read_u32(const std::string& bytes, std::size_t at) {
     return value;
 }
 
-// Where signed-a.exe's certificate table and its PKCS#7 message lie (a PE32+ program).
+void write_u32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Where a signed PE32+ program's security directory entry, last section header, certificate table
+// and PKCS#7 message lie.
 struct SignatureLayout {
-    std::size_t table, pkcs7, pkcs7_end;
+    std::size_t directory, last_section, table, pkcs7, pkcs7_end;
 };
 SignatureLayout layout_of(const std::string& program) {
-    const std::size_t optional_header = read_u32(program, 0x3c) + 24;
-    const std::size_t table = read_u32(program, optional_header + 112 + 4 * 8);
+    const std::size_t coff = read_u32(program, 0x3c) + 4;
+    const std::size_t optional_header = coff + 20;
+    const std::size_t sections = optional_header + (read_u32(program, coff + 16) & 0xffff);
+    const std::size_t last_section = sections + 40 * ((read_u32(program, coff + 2) & 0xffff) - 1);
+    const std::size_t directory = optional_header + 112 + 4 * 8;
+    const std::size_t table = read_u32(program, directory);
     const std::size_t pkcs7 = table + 8;
     // SEQUENCE with a two-byte length: 30 82 HH LL.
     EXPECT_EQ(static_cast<unsigned char>(program[pkcs7 + 1]), 0x82);
     const std::size_t length =
         (static_cast<unsigned char>(program[pkcs7 + 2]) << 8) | static_cast<unsigned char>(program[pkcs7 + 3]);
-    return {table, pkcs7, pkcs7 + 4 + length};
+    return {directory, last_section, table, pkcs7, pkcs7 + 4 + length};
 }
 
 // Where the image digest that the signed content names lies: the first SHA-256 DigestInfo after the
@@ -57,8 +66,9 @@ TEST_F(AuthenticodeSigner, GivesTheSigningCertificateOfEachSignedProgram) {
         const char* program;
         const std::vector<unsigned char>& signer;
     };
-    for (const Case& c : {Case{"signed-a.exe", a}, Case{"signed-b.exe", b}, Case{"signed-a-sha1.exe", a},
-                          Case{"signed-a-overlay.exe", a}}) {
+    for (const Case& c :
+         {Case{"signed-a.exe", a}, Case{"signed-b.exe", b}, Case{"signed-a-sha1.exe", a}, Case{"signed-a-pe32.exe", a},
+          Case{"signed-a-timestamped.exe", a}, Case{"signed-a-nested-b.exe", a}, Case{"signed-a-overlay.exe", a}}) {
         SCOPED_TRACE(c.program);
         EXPECT_EQ(authenticode_signer(authenticode_fixture(c.program)), c.signer);
     }
@@ -95,7 +105,20 @@ TEST_F(AuthenticodeSigner, RefusesASignatureThatNoLongerCoversTheFileNamingIt) {
         {"code", signed_a, [](std::string& p) { p[0x4e] ^= 1; }, "changed after it was signed"},  // DOS stub text
         {"after the last section", with_overlay, [&](std::string& p) { p[overlay_table - 500] ^= 1; },
          "changed after it was signed"},
-        {"appended", signed_a, [](std::string& p) { p += '\0'; }, "changed after it was signed"},
+        {"appended", signed_a, [](std::string& p) { p += '\0'; }, "1 bytes follow it"},
+        // The digest stays the same, but the loader would read the table's bytes as the section's.
+        {"table moved in front of the last section", signed_a,
+         [&](std::string& p) {
+             const std::size_t section_start = read_u32(p, at.last_section + 20);
+             const std::string table = p.substr(at.table);
+             p.erase(at.table);
+             p.insert(section_start, table);
+             write_u32(p, at.directory, static_cast<std::uint32_t>(section_start));
+         },
+         "bytes follow it"},
+        {"section reaching into the table", signed_a,
+         [&](std::string& p) { write_u32(p, at.last_section + 16, read_u32(p, at.last_section + 16) + 8); },
+         "overlaps a section of the program"},
         {"signature value", signed_a, [&](std::string& p) { p[at.pkcs7_end - 10] ^= 1; }, "does not verify"},
         {"signed attributes", signed_a, [&](std::string& p) { p[at.pkcs7_end - 300] ^= 1; }, "does not verify"},
         // A's signed content naming the digest of another program: the digests agree, the signature not.

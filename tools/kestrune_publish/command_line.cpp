@@ -22,7 +22,8 @@ unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency(
 bool is_flag(std::string_view name) { return name == "--archive" || name == "--no-copy"; }
 bool takes_value(std::string_view name) {
     return name == "--game-version" || name == "--base-url" || name == "--launch" || name == "--archive-name" ||
-           name == "--jobs" || name == "--into" || name == "--keep" || name == "--release-key";
+           name == "--jobs" || name == "--into" || name == "--keep" || name == "--release-key" ||
+           name == "--launcher-version" || name == "--launcher-installer";
 }
 
 unsigned parse_count(const std::string& name, const std::string& text, unsigned low, unsigned high) {
@@ -74,7 +75,8 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     CommandLine result;
     PublishOptions& options = result.options;
     options.jobs = default_jobs();
-    std::optional<std::string> game_version, base_url, archive_name;
+    std::optional<std::string> game_version, base_url, archive_name, launcher_version;
+    std::vector<std::string> launcher_installers;
     std::vector<std::string> positional;
     bool options_ended = false;
 
@@ -117,6 +119,11 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         // One release besides the new one always stays: players who read the manifest just before
         // it changed are still downloading that one.
         if (name == "--keep") options.keep = parse_count(name, value, 2, max_kept);
+        if (name == "--launcher-version") {
+            if (launcher_version) throw std::runtime_error("--launcher-version is given twice");
+            launcher_version = value;
+        }
+        if (name == "--launcher-installer") launcher_installers.push_back(value);
         if (name == "--release-key") {
             if (value.empty()) throw UsageError("--release-key needs a file");
             options.release_key = path_from_utf8(value);
@@ -153,6 +160,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
         check_archive_name(*archive_name);
         options.archive_name = *archive_name;
     }
+    options.launcher = read_launcher_update(launcher_version, launcher_installers);
     return result;
 }
 
@@ -188,9 +196,18 @@ Options:
   --archive               ship the build as one ZIP archive instead of file by file
   --archive-name NAME     the archive's file name (default: Kestrune.zip)
   --no-copy               write only version.json (and its signature) and the chunk
-                          indexes; print each file's and index's source and address
-                          (tab-separated), for uploading straight from BUILD_DIR
+                          indexes; print each file's, index's and launcher installer's
+                          source and address (tab-separated), for uploading straight
+                          from where they are
   --jobs N                threads that copy and hash files (default: number of cores)
+  --launcher-version VERSION
+                          with --launcher-installer: the version of the launcher
+                          that the release names (whole numbers and dots, 1.10.0);
+                          launchers older than it for a platform update themselves
+  --launcher-installer PLATFORM=FILE
+                          the launcher's installer for PLATFORM (windows or linux),
+                          once per platform: copied to files/launcher/PLATFORM/ and
+                          named with its digest in the manifest's "launcher" member
   --release-key FILE      sign the manifest with this minisign secret key (as
                           `minisign -G` writes it); a password-protected key takes
                           its password from KESTRUNE_RELEASE_KEY_PASSWORD, or else
@@ -210,9 +227,12 @@ lacks room for the release or is locked by another run, a VERSION already
 published there with other content, a signature in the site dated later than
 this machine's clock (with --release-key), and an unsigned release into a site
 that serves a signature. With --release-key: a wrong password, and a file that
-is not a usable minisign secret key. A VERSION published again with the same
-content is made current again, and those of its files that no longer match their
-digests are restored.
+is not a usable minisign secret key. With --launcher-version: one flag without
+the other, a version that is not whole numbers and dots, an unknown or repeated
+platform, an installer that is missing or not a regular file, and a file-by-file
+build holding something where an installer goes. A VERSION published again with
+the same content is made current again, and those of its files that no longer
+match their digests are restored.
 
 Exit status: 0 success, 1 failure, 2 usage error.
 )";

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "launcher_update.h"
 
 namespace kestrune {
 
@@ -25,6 +28,8 @@ struct PublishOptions {
     unsigned keep = 0;  // --keep: releases left in the site after publishing, 0 for all
     // --release-key: the minisign secret key that signs the manifest; empty for an unsigned release.
     std::filesystem::path release_key;
+    // --launcher-version and --launcher-installer: the launcher update the release names, if any.
+    std::optional<LauncherUpdate> launcher;
 };
 
 // A command line that cannot be carried out as written (exit status 2).
@@ -38,7 +43,9 @@ struct CommandLine {
     PublishOptions options;  // meaningful only when help is false
 };
 
-// Reads the arguments after the program name. Throws UsageError with a readable message.
+// Reads the arguments after the program name. Throws UsageError with a readable message, and
+// std::runtime_error (exit status 1) when the launcher update they name cannot be published
+// (launcher_update.h): checked here so that nothing is asked or written before.
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
 
 std::string help_text();

@@ -22,6 +22,9 @@ int main(int argc, char** argv) {
     } catch (const UsageError& error) {
         std::cerr << program << ": " << error.what() << "\nTry '" << program << " --help' for more information.\n";
         return 2;
+    } catch (const std::exception& error) {  // what the command line names cannot be published
+        std::cerr << program << ": " << error.what() << '\n';
+        return 1;
     }
     if (command.help) {
         std::cout << help_text();

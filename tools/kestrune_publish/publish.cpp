@@ -7,6 +7,7 @@
 
 #include "build_scan.h"
 #include "foundation/json_file.h"
+#include "launcher_update.h"
 #include "parallel_for.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -123,6 +124,12 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
         check_file_by_file_manifest(manifest);
         check_chunk_index_names(files);
         check_download_names(files);
+        if (options.launcher) {
+            std::vector<std::string> installer_paths;
+            for (const LauncherInstaller& installer : options.launcher->installers)
+                installer_paths.push_back(installer.path);
+            check_launcher_installer_places(files, installer_paths);
+        }
     }
 
     OutputGuard guard(options.output_dir);
@@ -141,6 +148,9 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
                                             {"sha256", digests[i].index_sha256}};
         }
     }
+    if (options.launcher)
+        manifest["launcher"] =
+            publish_launcher_installers(*options.launcher, options.output_dir, options.base_url, options.copy_files);
     const std::string manifest_text = format_json(manifest, 2);
     if (release_key)
         write_file_atomically(options.output_dir / manifest_signature_name,
@@ -148,13 +158,18 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
     write_file_atomically(options.output_dir / manifest_name, manifest_text);
     guard.dismiss();
 
-    if (!options.copy_files)
+    if (!options.copy_files) {
         for (std::size_t i = 0; i < files.size(); ++i) {
             uploads << path_to_utf8(files[i].source) << '\t' << entries[i]["url"].get<std::string>() << '\n';
             if (entries[i].contains("chunks"))
                 uploads << path_to_utf8(fs::absolute(index_file(options.output_dir, files[i]))) << '\t'
                         << entries[i]["chunks"]["url"].get<std::string>() << '\n';
         }
+        if (options.launcher)
+            for (const LauncherInstaller& installer : options.launcher->installers)
+                uploads << path_to_utf8(installer.source) << '\t'
+                        << manifest["launcher"][installer.platform]["url"].get<std::string>() << '\n';
+    }
 }
 
 }  // namespace kestrune

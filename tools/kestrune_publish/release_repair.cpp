@@ -16,8 +16,9 @@ namespace kestrune {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> restore_release_files(const nlohmann::ordered_json& manifest, const fs::path& release,
-                                               const fs::path& fresh, unsigned jobs) {
+std::vector<std::string> restore_release_files(const nlohmann::ordered_json& manifest,
+                                               const std::vector<std::pair<std::string, std::string>>& more_files,
+                                               const fs::path& release, const fs::path& fresh, unsigned jobs) {
     std::vector<std::pair<std::string, std::string>> listed;  // release path, digest
     for (const auto& entry : manifest_files(manifest)) {
         const std::string path = required_string(entry, "path");
@@ -25,6 +26,7 @@ std::vector<std::string> restore_release_files(const nlohmann::ordered_json& man
         if (entry.contains("chunks"))
             listed.emplace_back(chunk_index_path(path), required_string(entry["chunks"], "sha256"));
     }
+    listed.insert(listed.end(), more_files.begin(), more_files.end());
     std::vector<char> broken(listed.size());
     parallel_for(listed.size(), jobs, [&](std::size_t i) {
         broken[i] = !file_is_valid(published_file(release, listed[i].first), listed[i].second);

@@ -121,4 +121,19 @@ void check_download_names(const std::vector<BuildFile>& files) {
     }
 }
 
+void check_launcher_installer_places(const std::vector<BuildFile>& files,
+                                     const std::vector<std::string>& installer_paths) {
+    for (const std::string& installer : installer_paths) {
+        const std::string place = place_key(installer);
+        for (const BuildFile& file : files) {
+            const std::string key = place_key(file.path);
+            const bool clash = key == place || key.starts_with(place + "/") || place.starts_with(key + "/") ||
+                               (gets_chunk_index(file) && place_key(chunk_index_path(file.path)) == place);
+            if (clash)
+                throw std::runtime_error("'" + file.path + "' lies where the launcher installer '" + installer +
+                                         "' is published; rename it, or publish with --archive");
+        }
+    }
+}
+
 }  // namespace kestrune

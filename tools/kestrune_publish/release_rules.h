@@ -34,4 +34,10 @@ void check_chunk_index_names(const std::vector<BuildFile>& files);
 // keep the file from ever arriving. Throws std::runtime_error naming both.
 void check_download_names(const std::vector<BuildFile>& files);
 
+// In a file-by-file release, no file or folder lies where a launcher installer is published below
+// files/ (`installer_paths`, letter case aside), nor does a chunk index. Throws std::runtime_error
+// naming both.
+void check_launcher_installer_places(const std::vector<BuildFile>& files,
+                                     const std::vector<std::string>& installer_paths);
+
 }  // namespace kestrune

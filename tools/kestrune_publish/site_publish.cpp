@@ -12,6 +12,7 @@
 #include "disk_flush.h"
 #include "foundation/json_file.h"
 #include "foundation/json_parse.h"
+#include "launcher_update.h"
 #include "platform/paths.h"
 #include "publish.h"
 #include "release_chunk_index.h"
@@ -147,7 +148,11 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
                                      " with other content; publish the new build under a new version");
         }
         // The manifest's bytes say nothing of the files': a power cut or a hand may have emptied one.
-        for (const std::string& path : restore_release_files(parse_json(fresh), release, staging, options.jobs))
+        const Json fresh_manifest = parse_json(fresh);
+        const auto installers = options.launcher ? launcher_installer_files(*options.launcher, fresh_manifest)
+                                                 : std::vector<std::pair<std::string, std::string>>{};
+        for (const std::string& path :
+             restore_release_files(fresh_manifest, installers, release, staging, options.jobs))
             uploads << "restored " << path << '\n';
         fs::remove_all(staging);
         fs::last_write_time(manifest, fs::file_time_type::clock::now());
