@@ -339,10 +339,12 @@ Var WaitQuarters ; how long to wait for the launcher to end, in quarter seconds
       ${AndIf} $2 != ".."
         StrCpy $3 "$0$2"
         ${If} ${FileExists} "${OLD}\$3\*.*"
-          CreateDirectory "$INSTDIR\$3"
           Push "$3\"
           Call ${UN}RestoreKept
         ${Else}
+          ; Its folder may have gone with the old version's (RetireOldOnly).
+          ${GetParent} "$INSTDIR\$3" $Result
+          CreateDirectory $Result
           !insertmacro REPLACE_FILE "${OLD}\$3" "$INSTDIR\$3"
           ${If} ${Errors}
           ${AndIf} $Failed == ""
@@ -464,6 +466,8 @@ Function PlaceFile
   Exch $0 ; its relative path
   FileWriteUTF16LE $Record "$0$\r$\n"
   ${If} ${FileExists} "$INSTDIR\$0"
+    ${GetParent} "${OLD}\$0" $Result
+    CreateDirectory $Result
     ; A copy rather than a second link: a file that a virus scanner holds can then still be
     ; left as it is, and its copy deleted.
     System::Call 'kernel32::CopyFileW(w "$INSTDIR\$0", w "${OLD}\$0", i 1) i .s'
@@ -509,7 +513,6 @@ Function PlaceStaged
     StrCpy $3 "$0$2"
     ${If} ${FileExists} "${NEW}\$3\*.*"
       CreateDirectory "$INSTDIR\$3"
-      CreateDirectory "${OLD}\$3"
       Push "$3\"
       Call PlaceStaged
       ${If} $Failed != ""
