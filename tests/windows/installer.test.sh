@@ -385,8 +385,13 @@ run "$work/holder.exe" "$install_win\kestrune-launcher.exe" 'C:\held.txt' 'C:\re
 holder=$!
 for _ in $(seq 100); do [ -f "$WINEPREFIX/drive_c/held.txt" ] && break; sleep 0.1; done
 [ -f "$WINEPREFIX/drive_c/held.txt" ] || fail "the file holder did not start"
+before_switch="$(stat -c %i "$install/libcurl.dll")"
 if run "$setup2" /S /RELAUNCH; then fail "the update went on though the program file could not be replaced"; fi
 check_installed "$stage1" "$install" "an update undone" notes.txt platforms/custom.dll
+# What comes back is the copy the switch kept, another file than the one it replaced: the switch had
+# got that far.
+[ "$(stat -c %i "$install/libcurl.dll")" != "$before_switch" ] ||
+  fail "an update undone: libcurl.dll was never switched, so the program file was not the last"
 read_entry
 [ "${entry[DisplayVersion]:-}" = 1.0.0 ] || fail "an update undone: the entry's version changed"
 check_relaunched "an update undone"
