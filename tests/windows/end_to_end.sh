@@ -29,13 +29,16 @@ installer="$(KESTRUNE_BUILD_DIR="$package_build" KESTRUNE_SIGN_CERT="$pki/signer
   "$source/scripts/package-windows" "${package_settings[@]}" -DKESTRUNE_VERSION=1.0.0 2>"$work/package.log" |
   tail -n 1)" || fail "packaging failed (see $work/package.log)"
 [ -f "$installer" ] || fail "package-windows did not name an installer: '$installer'"
+# shellcheck source=tests/windows/self_update.sh
+source "$source/tests/windows/self_update.sh"
+package_launcher_update
 size=$(stat -c %s "$installer")
 [ "$size" -le $((40 * 1024 * 1024)) ] || fail "the installer takes $size bytes, more than 40 MB"
 step "the installer takes $((size / 1024)) KiB"
 while IFS= read -r program; do
   osslsigncode verify -CAfile "$pki/ca.pem" -in "$program" >"$scratch/verify.log" 2>&1 ||
     fail "$program is not signed by the test CA: $(tail -n 3 "$scratch/verify.log")"
-done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer")
+done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer"; echo "$installer_new")
 
 # An English account: Wine takes the user's locale from LC_ALL, and reads "C" as English (US).
 export LC_ALL=C.UTF-8
@@ -162,8 +165,7 @@ fi
 launcher_pid=""
 wineserver -w
 
-# shellcheck source=tests/windows/self_update.sh
-source "$source/tests/windows/self_update.sh"
+launcher_update_cases
 
 step "uninstalling"
 wine "$installed/Uninstall Kestrune Launcher.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"
