@@ -151,6 +151,22 @@ std::string_view indirect_data_der(const PKCS7& message, const Refusal& refuse) 
             static_cast<std::size_t>(crypto.ASN1_STRING_length(value->value.sequence))};
 }
 
+// Whether libcrypto knows every digest algorithm the SignedData lists. PKCS7_verify of OpenSSL 3.0
+// loses a buffer when it meets one it does not know, which a hostile file could repeat at will.
+bool lists_known_digests(const PKCS7& message) {
+    const CryptoLibrary& crypto = crypto_library();
+    const auto* algorithms = reinterpret_cast<const OPENSSL_STACK*>(message.d.sign->md_algs);
+    if (!algorithms) return false;
+    for (int i = 0; i < crypto.OPENSSL_sk_num(algorithms); ++i) {
+        const ASN1_OBJECT* algorithm = nullptr;
+        crypto.X509_ALGOR_get0(&algorithm, nullptr, nullptr,
+                               static_cast<const X509_ALGOR*>(crypto.OPENSSL_sk_value(algorithms, i)));
+        const int nid = algorithm ? crypto.OBJ_obj2nid(algorithm) : NID_undef;
+        if (nid != NID_sha1 && nid != NID_sha256 && nid != NID_sha384 && nid != NID_sha512) return false;
+    }
+    return true;
+}
+
 std::vector<unsigned char> signer_certificate(PKCS7& message, const Refusal& refuse) {
     const CryptoLibrary& crypto = crypto_library();
     const std::unique_ptr<STACK_OF(X509), StackFree> signers(crypto.PKCS7_get0_signers(&message, nullptr, 0));
@@ -197,6 +213,8 @@ std::optional<std::vector<unsigned char>> authenticode_signer(const std::filesys
     const auto* signer_infos = crypto.PKCS7_get_signer_info(message.get());
     if (!signer_infos || crypto.OPENSSL_sk_num(reinterpret_cast<const OPENSSL_STACK*>(signer_infos)) != 1)
         refuse("does not have exactly one signer");
+    if (!lists_known_digests(*message))
+        refuse("names a digest algorithm other than SHA-1, SHA-256, SHA-384 or SHA-512");
     // The signer's messageDigest covers the content's value only, without its tag and length.
     const std::unique_ptr<BIO, BioFree> signed_bytes(
         crypto.BIO_new_mem_buf(indirect->signed_bytes.data(), static_cast<int>(indirect->signed_bytes.size())));

@@ -40,6 +40,7 @@ CryptoLibrary load_crypto_library() {
         KESTRUNE_LIBRARY_FUNCTION(crypto, , BIO_new_mem_buf),
         KESTRUNE_LIBRARY_FUNCTION(crypto, , BIO_free),
         KESTRUNE_LIBRARY_FUNCTION(crypto, , i2d_X509),
+        KESTRUNE_LIBRARY_FUNCTION(crypto, , X509_ALGOR_get0),
         KESTRUNE_LIBRARY_FUNCTION(crypto, , OPENSSL_sk_num),
         KESTRUNE_LIBRARY_FUNCTION(crypto, , OPENSSL_sk_value),
         KESTRUNE_LIBRARY_FUNCTION(crypto, , OPENSSL_sk_free),

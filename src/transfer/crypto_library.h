@@ -46,6 +46,7 @@ struct CryptoLibrary {
     decltype(&::BIO_new_mem_buf) BIO_new_mem_buf;
     decltype(&::BIO_free) BIO_free;
     decltype(&::i2d_X509) i2d_X509;
+    decltype(&::X509_ALGOR_get0) X509_ALGOR_get0;
     decltype(&::OPENSSL_sk_num) OPENSSL_sk_num;
     decltype(&::OPENSSL_sk_value) OPENSSL_sk_value;
     decltype(&::OPENSSL_sk_free) OPENSSL_sk_free;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "transfer/download.h"
 #include "transfer/http_client.h"
 #include "update/launcher_state.h"
 #include "update/launcher_update_attempts.h"
@@ -25,7 +26,7 @@ struct LauncherUpdateSetup {
     std::filesystem::path attempts_file;    // launcher_update_attempts_file()
     std::function<WallClock::time_point()> clock = [] { return WallClock::now(); };
     WallClock::duration retry_interval = std::chrono::hours(24);  // before a version is tried again
-    HttpOptions download_options{std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
+    HttpOptions download_options = download_http_options();
 };
 
 // The setup of the running launcher.

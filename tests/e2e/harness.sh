@@ -187,12 +187,17 @@ make_player() {
 
 appdata() { echo "$player/appdata/Kestrune"; }
 
-start_launcher() {
+# Starts the launcher as the player does, without waiting for its window.
+spawn_launcher() {
   : >>"$work/launcher.log"
   env HOME="$player/home" APPDATA="$player/appdata" LOCALAPPDATA="$player/local" \
     XDG_CONFIG_HOME="$player/config" XDG_CACHE_HOME="$work/cache" LC_ALL=C.UTF-8 KESTRUNE_DISPLAY_MODE=fullscreen \
     KESTRUNE_DEMO_GAME_CLOSE_AFTER_MS=1500 "${launcher_wrapper[@]}" "$launcher" >>"$work/launcher.log" 2>&1 &
   launcher_pid=$!
+}
+
+start_launcher() {
+  spawn_launcher
   local window
   # Generous: on a loaded machine the first window of a Qt program can take half a minute.
   window="$(wait_window '^Kestrune Launcher$' 90)"

@@ -9,6 +9,8 @@ target_link_libraries(kestrune_stand_in_game PRIVATE nlohmann_json::nlohmann_jso
 if(WIN32)
   # On its own in a published game folder: nothing of the compiler's runtime lies beside it there.
   target_link_options(kestrune_stand_in_game PRIVATE -static)
+  # CommandLineToArgvW, to report its arguments whole.
+  target_link_libraries(kestrune_stand_in_game PRIVATE shell32)
 endif()
 # test_integration is defined after this file is read; the dependency waits until then.
 cmake_language(DEFER CALL add_dependencies test_integration kestrune_stand_in_game)

@@ -142,6 +142,16 @@ TEST_F(LauncherUpdateRelease, PublishingAVersionAgainRestoresADamagedInstaller) 
     EXPECT_NE(again.out.find("restored launcher/windows/" + windows_installer + "\n"), std::string::npos) << again.out;
 }
 
+TEST_F(LauncherUpdateRelease, IntoASiteWithoutRoomForTheInstallersNothingIsWritten) {
+    // A sparse file: an installer larger than any disk here, without writing it.
+    write_file(installers / windows_installer, "");
+    fs::resize_file(installers / windows_installer, std::uintmax_t{8} << 40);
+    const ProgramResult result = run_publish(arguments(LauncherMode{"Into", {}, true}));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("MiB free; the release needs"), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(output / "launcher"));  // only the site's lock file, kept between runs
+}
+
 // A refusal's flags name the installers' folder as "{installers}".
 struct LauncherRefusal {
     const char* name;

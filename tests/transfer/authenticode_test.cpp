@@ -131,6 +131,13 @@ TEST_F(AuthenticodeSigner, RefusesASignatureThatNoLongerCoversTheFileNamingIt) {
              p.replace(overlay_table, table.size(), table);
          },
          "does not verify"},
+        // The SignedData's first list: the digest algorithms its signers use.
+        {"unknown digest algorithm listed", signed_a,
+         [&](std::string& p) {
+             const std::string sha256_oid("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+             p[p.find(sha256_oid, at.pkcs7) + sha256_oid.size() - 1] = '\x7f';
+         },
+         "names a digest algorithm other than"},
         {"message", signed_a, [&](std::string& p) { p[at.pkcs7] = '\x31'; }, "cannot be read"},
         {"truncated table", signed_a, [&](std::string& p) { p.resize(at.table + 100); }, "lies outside the file"},
         {"entry longer than its table", signed_a, [&](std::string& p) { p[at.table + 2] = '\x10'; },

@@ -5,9 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/json_file.h"
 #include "foundation/locations.h"
+#include "platform/paths.h"
 #include "platform/shell_shortcut.h"
 #include "support/authenticode_fixtures.h"
+#include "support/env_guard.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
 #include "update/status_check.h"
@@ -40,6 +43,7 @@ public:
         setup.download_dir = locations().launcher_update_dir;
         setup.attempts_file = launcher_update_attempts_file();
         setup.clock = [this] { return now; };
+        env.set("KESTRUNE_STAND_IN_REPORT", path_to_utf8(ran));
     }
 
     // Names launcher `version` at /files/<name> with `content`, whose digest the release gives as
@@ -53,10 +57,9 @@ public:
                            {"files", {site.entry("Kestrune.exe", "exe")}},
                            {"launcher", {{"version", version}, {"linux", {{"url", url}, {"sha256", sha256}}}}}});
     }
-    // A stand-in installer: writes its working folder and its arguments, one a line, to `ran`.
-    std::string stand_in_installer() const {
-        return "#!/bin/sh\n{ pwd; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } > '" + ran.string() +
-               ".partial' && mv '" + ran.string() + ".partial' '" + ran.string() + "'\n";
+    // A stand-in installer, the tests' stand-in program: it reports how it was started to `ran`.
+    static std::string stand_in_installer() {
+        return test::read_file(test::binary_dir() / "stand_in_game" / "Kestrune.exe");
     }
     // The check, with what it wrote to standard output.
     std::string check(test::RecordingReporter& reporter) {
@@ -64,11 +67,15 @@ public:
         check_status(state, reporter, {}, setup);
         return testing::internal::GetCapturedStdout();
     }
-    std::string wait_for_installer() const {
-        for (int attempt = 0; attempt < 500 && !fs::exists(ran); ++attempt)
+    // What the stand-in installer reported, once it has; an empty object when it did not run.
+    Json wait_for_installer() const {
+        // A started program can take seconds to come up on a loaded machine.
+        for (int attempt = 0; attempt < 1500 && !fs::exists(ran); ++attempt)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return fs::exists(ran) ? test::read_file(ran) : "";
+        return read_json_object(ran).value_or(Json::object());
     }
+    // The /D= argument: the program folder with the platform's separators, unquoted.
+    std::string folder_argument() const { return "/D=" + path_to_utf8(setup.program_dir.lexically_normal().make_preferred()); }
     std::vector<std::string> downloaded() const {
         std::vector<std::string> names;
         if (fs::exists(setup.download_dir))
@@ -77,6 +84,7 @@ public:
         return names;
     }
 
+    test::EnvGuard env;
     test::ReleaseSite site;
     LauncherState state{"fr"};
     test::RecordingReporter panel;
@@ -92,8 +100,13 @@ TEST_F(LauncherSelfUpdate, StartsTheCheckedInstallerFromItsFolderWithTheSilentAr
     name_launcher("1.1.0", "launcher-1.1.0", stand_in_installer());
     const std::string output = check(panel);
 
-    EXPECT_EQ(lines_of(wait_for_installer()),
-              (Lines{setup.download_dir.string(), "/S", "/RELAUNCH", "/D=" + setup.program_dir.string()}));
+    const Json report = wait_for_installer();
+    EXPECT_EQ(report.value("working_dir", ""), path_to_utf8(setup.download_dir));
+    // The command line as the installer reads it: /D= last and unquoted, although it holds a space.
+    EXPECT_EQ(report.value("command_line", ""), "/S /RELAUNCH " + folder_argument());
+#ifndef _WIN32
+    EXPECT_EQ(report["argument_list"], Json({"/S", "/RELAUNCH", folder_argument()}));
+#endif
     const auto calls = panel.calls();
     ASSERT_GE(calls.size(), 7u);
     EXPECT_EQ(Lines(calls.begin(), calls.begin() + 6),
@@ -101,8 +114,13 @@ TEST_F(LauncherSelfUpdate, StartsTheCheckedInstallerFromItsFolderWithTheSilentAr
                      "button:Vérification...|#2a3e72|disabled", "widgets:shown", "progress:0"}));
     EXPECT_EQ(calls[calls.size() - 2], "progress:100");
     EXPECT_EQ(calls.back(), "end") << "the game is not compared: the launcher ends";
-    EXPECT_EQ(downloaded(), (Lines{"launcher-setup"}));
-    EXPECT_EQ(output, "Launcher update to 1.1.0: started " + (setup.download_dir / "launcher-setup").string() + "\n");
+#ifdef _WIN32
+    const std::string installer = "launcher-setup.exe";
+#else
+    const std::string installer = "launcher-setup";
+#endif
+    EXPECT_EQ(downloaded(), (Lines{installer}));
+    EXPECT_EQ(output, "Launcher update to 1.1.0: started " + path_to_utf8(setup.download_dir / installer) + "\n");
     EXPECT_FALSE(launcher_update_due(setup.attempts_file, "1.1.0", now, setup.retry_interval))
         << "an installer that leaves the old launcher in place must not be started again at once";
 }
@@ -112,7 +130,7 @@ TEST_F(LauncherSelfUpdate, RecheckGoesThroughItToo) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(recheck_status(state, panel, {}, setup));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(lines_of(wait_for_installer()).size(), 4u);
+    EXPECT_EQ(wait_for_installer().value("command_line", ""), "/S /RELAUNCH " + folder_argument());
     EXPECT_EQ(panel.calls().back(), "end");
 }
 
@@ -142,7 +160,7 @@ TEST_F(LauncherSelfUpdate, FailuresLeaveTheCheckItsOwnRow) {
     name_launcher(next_version(), "wrong-digest", stand_in_installer(), test::sha256_hex("another"));
     expect_refused(*this, "wrong digest", "SHA-256");
     name_launcher(next_version(), "not-a-program", "no program at all");
-    expect_refused(*this, "not a program", "Exec format error");
+    expect_refused(*this, "not a program", "Cannot start");
     EXPECT_FALSE(launcher_update_due(setup.attempts_file, "1.3", now, setup.retry_interval)) << "each failure counts";
 }
 
@@ -179,8 +197,8 @@ TEST_F(LauncherSelfUpdate, WaitsWhileARunWorks) {
     EXPECT_TRUE(launcher_update_due(setup.attempts_file, "1.1.0", now, setup.retry_interval));
 }
 
-// The signer check, with Windows programs signed by two certificates. No program that passes it
-// runs on Linux, so a pass shows as the start's own failure.
+// The signer check, with Windows programs signed by two certificates. On Linux no program that
+// passes it can run, so a pass shows there as the start's own failure.
 using LauncherSelfUpdateSigner = SelfUpdateFixture<test::AuthenticodeFixtureTest>;
 
 TEST_F(LauncherSelfUpdateSigner, AnInstallerMustBeSignedLikeTheRunningLauncher) {
@@ -191,7 +209,17 @@ TEST_F(LauncherSelfUpdateSigner, AnInstallerMustBeSignedLikeTheRunningLauncher) 
     name_launcher("1.2", "unsigned", program("unsigned.exe"));
     expect_refused(*this, "unsigned", "no signature");
     name_launcher("1.3", "signed-a", program("signed-a.exe"));
+#ifdef _WIN32
+    test::RecordingReporter reporter;
+    check(reporter);
+    EXPECT_EQ(reporter.calls().back(), "end") << "same signer";
+    // The program started holds its file until it has ended; the next try clears the folder.
+    std::error_code held;
+    for (int attempt = 0; attempt < 1000 && (fs::remove_all(setup.download_dir, held), held); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+#else
     expect_refused(*this, "same signer", "Exec format error");
+#endif
 
     std::string broken = program("signed-a.exe");
     broken[program("unsigned.exe").size() - 10] ^= 0x55;  // in the image's last section, which the signature covers

@@ -11,6 +11,7 @@
 #include "foundation/settings.h"
 #include "integration/desktop_shortcut.h"
 #include "platform/paths.h"
+#include "platform/user_folders.h"
 #include "support/env_guard.h"
 #include "support/https_server.h"
 #include "support/modal_driver.h"
@@ -378,6 +379,25 @@ TEST_F(MainButton, ACheckEndingDuringARunLeavesTheButtonDisabled) {
     ASSERT_TRUE(wait_for_idle("L'application est à jour : 1.0")) << status();
 }
 
+TEST_F(MainButton, ANewerLauncherIsInstalledBeforeTheGameAndTheWindowCloses) {
+    const auto report = site.where.root.path() / "installer-ran.json";
+    env.set("KESTRUNE_STAND_IN_REPORT", path_to_utf8(report));
+    Json manifest = {{"version", "1.0"}, {"launch", "Kestrune.exe"}, {"files", {site.entry("Kestrune.exe", game_binary)}}};
+    manifest["launcher"] = {{"version", "999.0"},
+                            {"linux", {{"url", site.publish("setup", game_binary)}, {"sha256", test::sha256_hex(game_binary)}}},
+                            {"windows", {{"url", site.publish("setup.exe", game_binary)}, {"sha256", test::sha256_hex(game_binary)}}}};
+    site.set_manifest(manifest);
+    window->start_check_thread();
+    ASSERT_TRUE(test::wait_until([&] { return !window->isVisible(); }, 15000)) << status();
+    // The launcher's row stays until the process ends: the game was not compared.
+    EXPECT_EQ(status(), "Mise à jour du lanceur...");
+    EXPECT_EQ(button(), "Vérification...");
+    EXPECT_FALSE(button_enabled());
+    ASSERT_TRUE(test::wait_until([&] { return read_json_object(report).has_value(); }, 15000));
+    const std::string folder = path_to_utf8(platform::executable_dir().lexically_normal().make_preferred());
+    EXPECT_EQ((*read_json_object(report))["command_line"], "/S /RELAUNCH /D=" + folder);
+    EXPECT_EQ(site.file_requests("Kestrune.exe"), 0);
+}
+
 }  // namespace
 }  // namespace kestrune
-

@@ -39,16 +39,19 @@ void check_site_root(const fs::path& site_root) {
 }
 
 // Checked before anything is copied, so a full disk never ends a run halfway. A release needs at
-// most the build's size and the chunk indexes of its large files: an archive is compressed,
-// file-by-file copies are the same bytes.
-void check_room(const fs::path& site_root, const fs::path& build_dir) {
-    const std::vector<BuildFile> files = scan_build(build_dir);
-    const std::uintmax_t needed =
+// most the build's size and the chunk indexes of its large files (an archive is compressed,
+// file-by-file copies are the same bytes), and the launcher's installers.
+void check_room(const fs::path& site_root, const PublishOptions& options) {
+    const std::vector<BuildFile> files = scan_build(options.build_dir);
+    std::uintmax_t needed =
         std::accumulate(files.begin(), files.end(), spare_room, [](std::uintmax_t sum, const BuildFile& f) {
             const std::uintmax_t index =
                 gets_chunk_index(f) ? largest_chunk_index_size(f.size, default_chunk_parameters) : 0;
             return sum + f.size + index;
         });
+    if (options.launcher)
+        for (const LauncherInstaller& installer : options.launcher->installers)
+            needed += fs::file_size(installer.source);
     const std::uintmax_t available = fs::space(site_root).available;
     if (available < needed)
         throw std::runtime_error("The site root " + path_to_utf8(site_root) + " has " +
@@ -127,7 +130,7 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
     const SiteLock lock(options.site_root);
     const std::int64_t signed_at = signing_time();
     check_signing(options.site_root, release_key, signed_at);
-    check_room(options.site_root, options.build_dir);
+    check_room(options.site_root, options);
 
     const fs::path release = options.output_dir;
     const fs::path staging = staging_folder(release);
