@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "publish_runner.h"
 #include "signing_keys.h"
+#include "support/authenticode_fixtures.h"
 #include "support/temp_dir.h"
 #include "transfer/hashing.h"
 #include "update/manifest.h"
@@ -150,6 +151,51 @@ TEST_F(LauncherUpdateRelease, IntoASiteWithoutRoomForTheInstallersNothingIsWritt
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_NE(result.err.find("MiB free; the release needs"), std::string::npos) << result.err;
     EXPECT_FALSE(fs::exists(output / "launcher"));  // only the site's lock file, kept between runs
+}
+
+// The Windows installer's Authenticode signature, read as the launcher reads it: a broken one is
+// refused, none is a warning, since signed launchers would not run the installer.
+class LauncherInstallerSignature : public AuthenticodeFixtureTest {
+protected:
+    TempDir temp;
+
+    void SetUp() override {
+        AuthenticodeFixtureTest::SetUp();
+        make_game_build(temp / "build");
+    }
+
+    ProgramResult publish_with(const fs::path& installer) {
+        return run_publish({"--game-version", "2", "--base-url", launcher_site, "--launcher-version", "1.1",
+                            "--launcher-installer", "windows=" + path_to_utf8(installer), path_to_utf8(temp / "build"),
+                            path_to_utf8(temp / "out")});
+    }
+};
+
+TEST_F(LauncherInstallerSignature, ABrokenSignatureIsRefusedBeforeAnythingIsWritten) {
+    std::string program = read_file(authenticode_fixture("signed-a.exe"));
+    program[0x4e] ^= 1;
+    write_file(temp / "Setup.exe", program);
+    const ProgramResult result = publish_with(temp / "Setup.exe");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_NE(result.err.find("The Authenticode signature of " + path_to_utf8(temp / "Setup.exe") +
+                              " does not match the file"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(temp / "out"));
+}
+
+TEST_F(LauncherInstallerSignature, AnUnsignedInstallerIsPublishedWithAWarning) {
+    const ProgramResult unsigned_run = publish_with(authenticode_fixture("unsigned.exe"));
+    ASSERT_EQ(unsigned_run.exit_code, 0) << unsigned_run.err;
+    EXPECT_NE(
+        unsigned_run.err.find("warning: the windows installer " + path_to_utf8(authenticode_fixture("unsigned.exe")) +
+                              " carries no Authenticode signature"),
+        std::string::npos)
+        << unsigned_run.err;
+    fs::remove_all(temp / "out");
+    const ProgramResult signed_run = publish_with(authenticode_fixture("signed-a.exe"));
+    ASSERT_EQ(signed_run.exit_code, 0) << signed_run.err;
+    EXPECT_EQ(signed_run.err.find("warning"), std::string::npos) << signed_run.err;
 }
 
 // A refusal's flags name the installers' folder as "{installers}".

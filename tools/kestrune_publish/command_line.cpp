@@ -207,7 +207,10 @@ Options:
   --launcher-installer PLATFORM=FILE
                           the launcher's installer for PLATFORM (windows or linux),
                           once per platform: copied to files/launcher/PLATFORM/ and
-                          named with its digest in the manifest's "launcher" member
+                          named with its digest in the manifest's "launcher" member;
+                          a Windows installer without an Authenticode signature
+                          gets a warning (signed launchers run only an installer
+                          signed by their own certificate)
   --release-key FILE      sign the manifest with this minisign secret key (as
                           `minisign -G` writes it); a password-protected key takes
                           its password from KESTRUNE_RELEASE_KEY_PASSWORD, or else
@@ -229,8 +232,9 @@ this machine's clock (with --release-key), and an unsigned release into a site
 that serves a signature. With --release-key: a wrong password, and a file that
 is not a usable minisign secret key. With --launcher-version: one flag without
 the other, a version that is not whole numbers and dots, an unknown or repeated
-platform, an installer that is missing or not a regular file, and a file-by-file
-build holding something where an installer goes. A VERSION published again with
+platform, an installer that is missing or not a regular file, a Windows
+installer whose Authenticode signature is broken, and a file-by-file build
+holding something where an installer goes. A VERSION published again with
 the same content is made current again, and those of its files that no longer
 match their digests are restored.
 

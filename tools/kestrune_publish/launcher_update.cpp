@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "publish.h"
+#include "transfer/authenticode.h"
 #include "transfer/hashing.h"
 #include "url_path.h"
 #include "windows_names.h"
@@ -68,13 +69,17 @@ std::optional<LauncherUpdate> read_launcher_update(const std::optional<std::stri
     if (!is_dotted_version(*version))
         throw std::runtime_error("--launcher-version must be whole numbers separated by dots, such as 1.10.0, not '" +
                                  *version + "'");
-    LauncherUpdate update{*version, {}};
+    LauncherUpdate update{*version, {}, {}};
     for (const std::string& argument : installers) {
         LauncherInstaller installer = read_installer(argument);
         for (const LauncherInstaller& earlier : update.installers)
             if (earlier.platform == installer.platform)
                 throw std::runtime_error("--launcher-installer names a " + installer.platform +
                                          " installer twice; a release holds one per platform");
+        // A broken signature throws here, naming the file.
+        if (installer.platform == "windows" && !authenticode_signer(installer.source))
+            update.warnings.push_back("the windows installer " + path_to_utf8(installer.source) +
+                                      " carries no Authenticode signature: launchers that are signed will not run it");
         update.installers.push_back(std::move(installer));
     }
     const auto rank = [](const LauncherInstaller& installer) {

@@ -22,12 +22,15 @@ struct LauncherInstaller {
 struct LauncherUpdate {
     std::string version;
     std::vector<LauncherInstaller> installers;  // windows first, then linux
+    std::vector<std::string> warnings;          // for the publisher, about what launchers will refuse
 };
 
 // The update named by the flags' values: `version` (nullopt when not given) and `installers`, each
 // "PLATFORM=FILE". std::nullopt when neither flag is given. Throws std::runtime_error with a
 // readable message for a version that is not dotted whole numbers, an unknown or repeated platform,
-// a file that is missing or not a regular file, and one flag without the other.
+// a file that is missing or not a regular file, one flag without the other, and a Windows installer
+// whose Authenticode signature is broken. A Windows installer without one gets a warning: launchers
+// that carry a signature take only an installer signed by the same certificate.
 std::optional<LauncherUpdate> read_launcher_update(const std::optional<std::string>& version,
                                                    const std::vector<std::string>& installers);
 

@@ -31,6 +31,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     const PublishOptions& options = command.options;
+    if (options.launcher)
+        for (const std::string& warning : options.launcher->warnings)
+            std::cerr << program << ": warning: " << warning << '\n';
     const bool into = !options.site_root.empty();
     try {
         // Opened first: a wrong password costs nothing but the question.
