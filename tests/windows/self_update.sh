@@ -224,6 +224,14 @@ EOF
   [ "$(wine_reg_version)" = 1.1.0 ] || fail "Apps & features says $(wine_reg_version), not 1.1.0"
   cmp -s "$installed/kestrune-launcher.exe" "$program_new" || fail "the program file is not 1.1.0's"
   [ ! -e "$installed/.kestrune-update" ] || fail "the update left $installed/.kestrune-update"
+  # After the killed run's switch was undone: exactly 1.1.0's files, each as packaged.
+  (cd "$package_build/stage" && find . -mindepth 1 && echo "./Uninstall Kestrune Launcher.exe" && echo ./installed-files.txt) |
+    LC_ALL=C sort >"$scratch/expected-files"
+  (cd "$installed" && find . -mindepth 1) | LC_ALL=C sort | diff "$scratch/expected-files" - >&2 ||
+    fail "the install folder does not hold exactly launcher 1.1.0's files"
+  (cd "$package_build/stage" && find . -type f) | while IFS= read -r file; do
+    cmp -s "$package_build/stage/$file" "$installed/$file" || echo "$file"
+  done | grep . >&2 && fail "these installed files are not 1.1.0's"
   [ "$(installer_fetches)" = $((fetches + 1)) ] || fail "the installer was fetched $(($(installer_fetches) - fetches)) times, not once"
   grep -qF 'ua="KestruneLauncher/1.1.0 (Windows)"' "$work/nginx/access.log" || fail "the new launcher never checked the site"
   end_launchers
