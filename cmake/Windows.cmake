@@ -22,9 +22,19 @@ add_library(cpp-httplib INTERFACE IMPORTED)
 target_include_directories(cpp-httplib INTERFACE ${KESTRUNE_WINDOWS_LIBRARIES}/include)
 target_link_libraries(cpp-httplib INTERFACE ws2_32 crypt32)
 
-# The version resource's numbers, and the manifest: per-monitor DPI awareness (v2), paths longer than
-# MAX_PATH, Windows 10 and 11, common controls 6.
-set(KESTRUNE_RC_VERSION "${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0")
+# The version resource carries the launcher's own version (KESTRUNE_VERSION): as text, and as the four
+# numbers Windows compares (missing ones 0, any after the fourth dropped). Only the resources are made
+# from it, so a build of another version compiles them and links the programs again, nothing more.
+# The manifest: per-monitor DPI awareness (v2), paths longer than MAX_PATH, Windows 10 and 11, common
+# controls 6.
+string(REPLACE "." ";" version_numbers "${KESTRUNE_VERSION}.0.0.0")
+list(SUBLIST version_numbers 0 4 version_numbers)
+foreach(number ${version_numbers})
+  if(number GREATER 65535)
+    message(FATAL_ERROR "KESTRUNE_VERSION ${KESTRUNE_VERSION}: Windows holds a version's numbers up to 65535 only")
+  endif()
+endforeach()
+list(JOIN version_numbers "," KESTRUNE_RC_VERSION)
 configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/kestrune.manifest ${CMAKE_BINARY_DIR}/generated/kestrune.manifest COPYONLY)
 function(kestrune_windows_program target description)
   set(KESTRUNE_RC_DESCRIPTION "${description}")

@@ -5,6 +5,7 @@
 # kestrune-publish.exe under Wine; a real click on Install, then on Play, which starts the Windows
 # stand-in game with the player's language, and after which the launcher ends on its own (all of it with
 # an openssl.cnf planted where the shipped libcrypto names its folder, which must never be read); the
+# launcher's update of itself to 1.1.0, and its refusals and failures (tests/windows/self_update.sh); the
 # uninstaller, which leaves the game profile the launcher wrote, the game and the desktop shortcut. Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
 # KESTRUNE_UPDATE_SCREENSHOTS=1 the home page also to docs/screenshots/windows_home_en.png.
 #
@@ -21,18 +22,23 @@ site_port "$package_build"
 pki="$work/pki"
 "$source/tests/windows/make-signing-certificates" "$pki" || fail "openssl could not make the signing certificates"
 
-step "packaging the launcher for $origin"
+step "packaging launcher 1.0.0 for $origin"
+# The version named each time: the tree keeps the last one built (self_update.sh builds 1.1.0 in it).
+package_settings=(-DKESTRUNE_SITE_BASE_URL="$origin" -DKESTRUNE_CA_FILE="$ca/ca.pem" -DKESTRUNE_BUILD_TESTS=OFF)
 installer="$(KESTRUNE_BUILD_DIR="$package_build" KESTRUNE_SIGN_CERT="$pki/signer.pem" KESTRUNE_SIGN_KEY="$pki/signer-key.pem" \
-  "$source/scripts/package-windows" -DKESTRUNE_SITE_BASE_URL="$origin" -DKESTRUNE_CA_FILE="$ca/ca.pem" \
-  -DKESTRUNE_BUILD_TESTS=OFF 2>"$work/package.log" | tail -n 1)" || fail "packaging failed (see $work/package.log)"
+  "$source/scripts/package-windows" "${package_settings[@]}" -DKESTRUNE_VERSION=1.0.0 2>"$work/package.log" |
+  tail -n 1)" || fail "packaging failed (see $work/package.log)"
 [ -f "$installer" ] || fail "package-windows did not name an installer: '$installer'"
+# shellcheck source=tests/windows/self_update.sh
+source "$source/tests/windows/self_update.sh"
+package_launcher_update
 size=$(stat -c %s "$installer")
 [ "$size" -le $((40 * 1024 * 1024)) ] || fail "the installer takes $size bytes, more than 40 MB"
 step "the installer takes $((size / 1024)) KiB"
 while IFS= read -r program; do
   osslsigncode verify -CAfile "$pki/ca.pem" -in "$program" >"$scratch/verify.log" 2>&1 ||
     fail "$program is not signed by the test CA: $(tail -n 3 "$scratch/verify.log")"
-done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer")
+done < <(find "$package_build/stage" -name '*.exe' -o -name '*.dll'; echo "$installer"; echo "$installer_new")
 
 # An English account: Wine takes the user's locale from LC_ALL, and reads "C" as English (US).
 export LC_ALL=C.UTF-8
@@ -158,6 +164,8 @@ if running "$launcher_pid"; then
 fi
 launcher_pid=""
 wineserver -w
+
+launcher_update_cases
 
 step "uninstalling"
 wine "$installed/Uninstall Kestrune Launcher.exe" /S >"$work/uninstall.log" 2>&1 || fail "the uninstaller failed"

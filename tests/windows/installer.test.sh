@@ -5,7 +5,10 @@
 # self-signed fallback warns; install, upgrade over a running and a closed launcher, /D=, and an
 # uninstall that leaves the player's settings, the game and other people's files alone; a planted
 # list of installed files whose lines reach outside the folder or hold wildcards, which the upgrade
-# and the uninstaller skip; folders holding another program's files, which the installer refuses.
+# and the uninstaller skip; folders holding another program's files, which the installer refuses;
+# the launcher's own update (/S /RELAUNCH): waiting for the launcher to end, then starting it again,
+# in its folder and with the environment it was given, and, when a file of the install is held as a
+# virus scanner holds it, the switch undone and the old launcher started again.
 # Arguments: BUILD_DIR SOURCE_DIR.
 set -uo pipefail
 build="$(cd "$1" && pwd)" source="$(cd "$2" && pwd)"
@@ -37,14 +40,39 @@ cd "$work" || exit 1
 
 # --- A stage standing in for the launcher's -----------------------------------------------------
 # The launcher stand-in creates the file named by its first argument, then, given a second, stays
-# open until that file exists (at most 30 s), as a launcher left running would.
+# open until that file exists (at most 30 s), as a launcher left running would. Without arguments, as
+# the installer starts it again, it writes its current folder and KESTRUNE_RELAUNCH_MARK from its
+# environment into C:\relaunched.txt.
 cat >standin.c <<'EOF'
 #include <windows.h>
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, PWSTR line, int show) {
   int argc;
   wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argc == 1) {
+    wchar_t text[2100];
+    DWORD length = GetCurrentDirectoryW(1024, text);
+    text[length++] = L'|';
+    length += GetEnvironmentVariableW(L"KESTRUNE_RELAUNCH_MARK", text + length, 1024);
+    HANDLE file = CreateFileW(L"C:\\relaunched.txt", GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    WriteFile(file, text, length * sizeof(wchar_t), &length, NULL);
+    CloseHandle(file);
+  }
   if (argc > 1) CloseHandle(CreateFileW(argv[1], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
   for (int i = 0; argc > 2 && i < 300 && GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+  return 0;
+}
+EOF
+# Holds FILE open as a virus scanner does, letting others read and write it but not rename or delete
+# it, until the file STOP exists (at most 30 s): holder.exe FILE READY STOP.
+cat >holder.c <<'EOF'
+#include <windows.h>
+int wmain(int argc, wchar_t **argv) {
+  if (argc < 4) return 2;
+  HANDLE held = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING, 0, NULL);
+  if (held == INVALID_HANDLE_VALUE) return 3;
+  CloseHandle(CreateFileW(argv[2], GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL));
+  for (int i = 0; i < 300 && GetFileAttributesW(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+  CloseHandle(held);
   return 0;
 }
 EOF
@@ -52,6 +80,7 @@ echo '__declspec(dllexport) int kestrune_probe(void) { return 1; }' >probe.c
 x86_64-w64-mingw32-gcc-posix -municode -mwindows -Os -s -o launcher.exe standin.c 2>&1 ||
   fatal "the launcher stand-in does not build"
 x86_64-w64-mingw32-gcc-posix -shared -Os -s -o probe.dll probe.c 2>&1 || fatal "the stand-in DLL does not build"
+x86_64-w64-mingw32-gcc-posix -municode -Os -s -o holder.exe holder.c 2>&1 || fatal "the file holder does not build"
 
 # Version 1.1.0 drops a plug-in that 1.0.0 had and adds another. The name with a space and an
 # accent goes through the installer's list of files.
@@ -329,15 +358,62 @@ for _ in $(seq 100); do [ -f "$WINEPREFIX/drive_c/running.txt" ] && break; sleep
 if run "$setup2" /S; then fail "the installer went on over a running launcher"; fi
 check_installed "$stage1" "$install" "over a running launcher" notes.txt platforms/custom.dll
 read_entry
-[ "${entry[DisplayVersion]:-}" = 1.0.0 ] || fail "over a running launcher: the entry's version changed"
+# As the launcher starts it to update itself, it waits for the launcher to end (here for less than
+# its 60 s), then gives up, changing nothing and starting no second launcher.
+relaunched="$WINEPREFIX/drive_c/relaunched.txt"
+if run "$setup2" /S /RELAUNCH /WAIT=2; then fail "the update went on over a launcher that never ended"; fi
+check_installed "$stage1" "$install" "an update over a launcher that never ended" notes.txt platforms/custom.dll
+[ -e "$relaunched" ] && fail "the update started a second launcher beside the one that never ended"
 touch "$WINEPREFIX/drive_c/close.txt"
 wait "$running"
 
-# The upgrade once it is closed: 1.0.0's own plug-in goes, other people's files stay, and so do
-# the victims of the lines planted in 1.0.0's list.
+# Waits until the installer started the launcher again, then checks that it did so in the install
+# folder with the environment it was given: check_relaunched WHAT.
+check_relaunched() {
+  for _ in $(seq 100); do [ -s "$relaunched" ] && break; sleep 0.1; done
+  local seen
+  seen="$(iconv -f UTF-16LE -t UTF-8 "$relaunched" 2>/dev/null)" || { fail "$1: the launcher was not started again"; return; }
+  [ "$seen" = "$install_win|the player's" ] ||
+    fail "$1: the launcher was started again as '$seen', not in '$install_win' with the player's environment"
+  rm -f "$relaunched"
+}
+export KESTRUNE_RELAUNCH_MARK="the player's"
+
+# The program file held as a virus scanner holds it: it is the last file switched, so every other
+# one has taken its place when its own rename fails; they all go back, and the old launcher starts.
+run "$work/holder.exe" "$install_win\kestrune-launcher.exe" 'C:\held.txt' 'C:\release.txt' &
+holder=$!
+for _ in $(seq 100); do [ -f "$WINEPREFIX/drive_c/held.txt" ] && break; sleep 0.1; done
+[ -f "$WINEPREFIX/drive_c/held.txt" ] || fail "the file holder did not start"
+before_switch="$(stat -c %i "$install/libcurl.dll")"
+if run "$setup2" /S /RELAUNCH; then fail "the update went on though the program file could not be replaced"; fi
+check_installed "$stage1" "$install" "an update undone" notes.txt platforms/custom.dll
+# What comes back is the copy the switch kept, another file than the one it replaced: the switch had
+# got that far.
+[ "$(stat -c %i "$install/libcurl.dll")" != "$before_switch" ] ||
+  fail "an update undone: libcurl.dll was never switched, so the program file was not the last"
+read_entry
+[ "${entry[DisplayVersion]:-}" = 1.0.0 ] || fail "an update undone: the entry's version changed"
+check_relaunched "an update undone"
+touch "$WINEPREFIX/drive_c/release.txt"
+wait "$holder"
+
+# The update as the launcher makes it: started while the launcher ends; 1.0.0's own plug-in goes,
+# other people's files stay, and so do the victims of the lines planted in 1.0.0's list.
 plant_record "$install"
-run "$setup2" /S || fail "the 1.1.0 installer failed over 1.0.0 (status $?)"
+rm -f "$WINEPREFIX/drive_c/running.txt" "$WINEPREFIX/drive_c/close.txt"
+run "$install_win\kestrune-launcher.exe" 'C:\running.txt' 'C:\close.txt' &
+running=$!
+for _ in $(seq 100); do [ -f "$WINEPREFIX/drive_c/running.txt" ] && break; sleep 0.1; done
+run "$setup2" /S /RELAUNCH &
+setup=$!
+sleep 1
+touch "$WINEPREFIX/drive_c/close.txt"
+wait "$running"
+wait "$setup" || fail "the 1.1.0 installer failed over 1.0.0 (status $?)"
 check_installed "$stage2" "$install" "1.1.0 over 1.0.0" notes.txt platforms/custom.dll
+check_relaunched "1.1.0 over 1.0.0"
+unset KESTRUNE_RELAUNCH_MARK
 check_victims "the upgrade"
 check_entry 1.1.0 "$install_win"
 check_link "$install_win"
