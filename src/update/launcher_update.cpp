@@ -33,6 +33,13 @@ std::filesystem::path installer_name() {
 }
 constexpr const char* unverified_name = "launcher-setup.unverified";
 
+// Empties the download folder, whatever it holds. An installer still running from it stays (Windows
+// keeps a running program's file) and goes at a later check.
+void clear_download_dir(const std::filesystem::path& download_dir) {
+    std::error_code ignored;
+    if (!download_dir.empty()) std::filesystem::remove_all(download_dir, ignored);
+}
+
 // The installer must come from the running launcher's signer, when the running launcher is signed
 // at all (a Linux build never is: the check then passes on both platforms' path alike).
 void require_same_signer(const std::filesystem::path& running_program, const std::filesystem::path& installer) {
@@ -103,7 +110,11 @@ bool update_launcher(const Json& manifest, LauncherState& state, PanelReporter& 
     const std::unique_lock lock(update_mutex, std::try_to_lock);
     if (!lock.owns_lock()) return false;
     const auto release = offered_launcher_update(manifest, setup.own_version, setup.platform);
-    if (!release) return false;
+    if (!release) {
+        // The update that brought this launcher, or an older one, left its installer behind.
+        clear_download_dir(setup.download_dir);
+        return false;
+    }
     bool row_shown = false;
     try {
         const auto now = setup.clock();
@@ -120,8 +131,7 @@ bool update_launcher(const Json& manifest, LauncherState& state, PanelReporter& 
         install(*release, panel, setup);
     } catch (const std::exception& error) {
         diagnostics::launcher_update_failed(release->version, error.what());
-        std::error_code ignored;
-        if (!setup.download_dir.empty()) std::filesystem::remove_all(setup.download_dir, ignored);
+        clear_download_dir(setup.download_dir);
         // Back to the check's own row, which goes on from its first step.
         if (row_shown) {
             apply_row(panel, state, Row::checking);

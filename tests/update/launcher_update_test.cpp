@@ -125,6 +125,19 @@ TEST_F(LauncherSelfUpdate, StartsTheCheckedInstallerFromItsFolderWithTheSilentAr
         << "an installer that leaves the old launcher in place must not be started again at once";
 }
 
+TEST_F(LauncherSelfUpdate, TheLauncherItBroughtClearsTheInstallerAway) {
+    name_launcher("1.1.0", "launcher-1.1.0", stand_in_installer());
+    check(panel);
+    wait_for_installer();
+    ASSERT_FALSE(downloaded().empty());
+
+    setup.own_version = "1.1.0";  // the launcher the installer started again
+    test::RecordingReporter next;
+    check(next);
+    EXPECT_EQ(downloaded(), Lines{});
+    EXPECT_NE(next.calls().back(), "end");
+}
+
 TEST_F(LauncherSelfUpdate, RecheckGoesThroughItToo) {
     name_launcher("2", "launcher-2", stand_in_installer());
     testing::internal::CaptureStdout();
