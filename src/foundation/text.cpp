@@ -21,6 +21,10 @@ std::string to_lower_ascii(std::string_view text) {
     return out;
 }
 
+bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && to_lower_ascii(text.substr(0, prefix.size())) == to_lower_ascii(prefix);
+}
+
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
            to_lower_ascii(text.substr(text.size() - suffix.size())) == to_lower_ascii(suffix);

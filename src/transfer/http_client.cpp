@@ -60,10 +60,6 @@ std::string with_query(const std::string& url, const QueryParams& query) {
     return result;
 }
 
-bool starts_with_ignoring_case(std::string_view url, std::string_view scheme) {
-    return to_lower_ascii(url.substr(0, scheme.size())) == scheme;
-}
-
 std::string status_message(long status, const std::string& url) {
     return "HTTP error " + std::to_string(status) + " for " + url;
 }

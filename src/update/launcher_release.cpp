@@ -4,26 +4,22 @@
 #include <cctype>
 
 #include "foundation/diagnostics.h"
+#include "foundation/text.h"
 #include "update/launcher_version.h"
 
 namespace kestrune {
 
 namespace {
 
-bool starts_with_lower_cased(std::string_view text, std::string_view prefix) {
-    return text.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-               return p == std::tolower(static_cast<unsigned char>(t));
-           });
+// An http or https address with something after its scheme.
+bool is_web_url(std::string_view url) {
+    return (starts_with_ignoring_case(url, "https://") && url.size() > 8) ||
+           (starts_with_ignoring_case(url, "http://") && url.size() > 7);
 }
 
 bool is_sha256_hex(std::string_view text) {
     return text.size() == 64 && std::all_of(text.begin(), text.end(),
                                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-}
-
-std::string lower_cased(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // The string member `key` of `object`, or nullopt when it is missing or not a string.
@@ -53,11 +49,11 @@ Reading read_member(const Json& manifest, std::string_view platform) {
     if (!entry->is_object())
         return {std::nullopt, "the launcher's " + std::string(platform) + " entry is not an object"};
     const auto url = string_member(*entry, "url");
-    if (!url || !(starts_with_lower_cased(*url, "https://") || starts_with_lower_cased(*url, "http://")))
+    if (!url || !is_web_url(*url))
         return {std::nullopt, "the launcher's address is not an http or https address"};
     const auto sha256 = string_member(*entry, "sha256");
     if (!sha256 || !is_sha256_hex(*sha256)) return {std::nullopt, "the launcher's sha256 is not 64 hexadecimal digits"};
-    return {LauncherRelease{*version, *url, lower_cased(*sha256)}, {}};
+    return {LauncherRelease{*version, *url, to_lower_ascii(*sha256)}, {}};
 }
 
 }  // namespace

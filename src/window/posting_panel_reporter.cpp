@@ -47,7 +47,7 @@ void PostingPanelReporter::show_error(const std::string& title, const std::strin
 }
 
 void PostingPanelReporter::end_launcher() {
-    post([](KestruneLauncher& window) { window.close(); });
+    post([](KestruneLauncher& window) { window.panel().end_launcher(); });
 }
 
 }  // namespace kestrune
