@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "transfer/authenticode.h"
+#include "trust/authenticode.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

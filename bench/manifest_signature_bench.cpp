@@ -10,7 +10,7 @@
 
 #include "check_and_install_timing.h"
 #include "foundation/json_parse.h"
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 
 namespace {
 

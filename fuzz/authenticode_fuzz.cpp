@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "transfer/authenticode.h"
+#include "trust/authenticode.h"
 
 namespace fs = std::filesystem;
 

@@ -7,4 +7,4 @@ set(KESTRUNE_FUZZ_LIBRARIES_news kestrune_news_core)
 set(KESTRUNE_FUZZ_LIBRARIES_settings kestrune_integration)
 set(KESTRUNE_FUZZ_LIBRARIES_imaging kestrune_imaging)
 # Seeded with the signed programs of tests/support/make-authenticode-fixtures, made where it runs.
-set(KESTRUNE_FUZZ_LIBRARIES_authenticode kestrune_transfer)
+set(KESTRUNE_FUZZ_LIBRARIES_authenticode kestrune_trust)

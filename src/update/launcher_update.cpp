@@ -9,7 +9,7 @@
 #include "platform/detached_process.h"
 #include "platform/paths.h"
 #include "platform/shell_shortcut.h"
-#include "transfer/authenticode.h"
+#include "trust/authenticode.h"
 #include "transfer/download.h"
 #include "transfer/hashing.h"
 #include "update/launcher_release.h"

@@ -1,5 +1,7 @@
 #include "update/release_entries.h"
 
+#include "update/release_sizes.h"
+
 namespace kestrune {
 
 namespace {
@@ -26,6 +28,7 @@ ReleaseEntries read_release_entries(const Json& files, const std::filesystem::pa
             item.sha256 = required_string(entry, "sha256");
             if (path_is_contained(game_dir, item.path)) item.target = join_relative(game_dir, item.path);
             item.chunks = chunk_index_address(entry);
+            item.size = declared_size(entry);
             read.entries.push_back(std::move(item));
         } catch (...) {
             read.error = std::current_exception();

@@ -3,6 +3,7 @@
 // index published beside a large file.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -29,6 +30,7 @@ struct ReleaseEntry {
     // Absent, or present but not an object of two strings: the file is fetched whole, as a launcher
     // that does not know the member would.
     std::optional<ChunkIndexAddress> chunks;
+    std::optional<std::uint64_t> size;  // the announced `size` (release_sizes.h), when the manifest gives one
 };
 
 struct ReleaseEntries {

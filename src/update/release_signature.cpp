@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "foundation/site.h"
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 #include "update/accepted_release_time.h"
 
 namespace kestrune {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "signing_keys.h"
-#include "transfer/ed25519.h"
+#include "trust/ed25519.h"
 
 namespace kestrune::test {
 namespace {

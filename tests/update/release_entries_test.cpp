@@ -1,5 +1,7 @@
 #include "update/release_entries.h"
 
+#include "update/release_sizes.h"
+
 #include <gtest/gtest.h>
 
 namespace kestrune {
@@ -38,6 +40,35 @@ TEST(ReleaseEntries, ReadsTheChunkIndexOnlyWhenItIsWhole) {
         if (c.read) {
             EXPECT_EQ(got.chunks->url, "https://cdn.example/a.pak.chunks");
         }
+    }
+}
+
+// Announced sizes are believed only as whole numbers of bytes: anything else is no size, never a
+// wrong one, so the launcher then counts what the answers announce.
+TEST(ReleaseEntries, ReadsAnnouncedSizesOnlyAsWholeBytes) {
+    const struct {
+        const char* name;
+        Json value;  // null: no member
+        std::optional<std::uint64_t> read;
+    } cases[] = {
+        {"absent", nullptr, std::nullopt},
+        {"zero", 0, 0u},
+        {"past 4 GiB", 6442450944ull, 6442450944ull},
+        {"negative", -1, std::nullopt},
+        {"fraction", 1.5, std::nullopt},
+        {"text", "1024", std::nullopt},
+        {"true", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json entry = {{"path", "game.zip"}, {"url", "https://cdn.example/game.zip"}, {"sha256", "cd"}};
+        if (!c.value.is_null()) entry["size"] = c.value;
+        if (!c.value.is_null()) entry["unpacked_size"] = c.value;
+        EXPECT_EQ(declared_size(entry), c.read);
+        EXPECT_EQ(declared_unpacked_size(entry), c.read);
+        const ReleaseEntries read = read_release_entries(Json::array({entry}), game_dir, EntryMembers::with_address);
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_EQ(read.entries[0].size, c.read);
     }
 }
 

@@ -10,7 +10,7 @@
 #include "foundation/site.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 #include "update/accepted_release_time.h"
 #include "update/install_run.h"
 #include "update/status_check.h"

@@ -1,14 +1,14 @@
 # The test areas that run on Windows, under Wine (scripts/test-windows), and the tests left out there.
 # Each area's program runs whole in one ctest case `windows.<area>`: listing its tests first would
 # double Wine's start-ups. Real windows on Wine's display (Xvfb), not Qt's offscreen platform.
-set(KESTRUNE_WINDOWS_TEST_AREAS transfer update integration news window widgets launcher_setting)
+set(KESTRUNE_WINDOWS_TEST_AREAS transfer trust update integration news window widgets launcher_setting)
 
 # Left out on Windows, each with its reason (docs/windows.md lists them too). Whole files:
 set(KESTRUNE_WINDOWS_EXCLUDED_SOURCES
   # fork(), setrlimit() and poll(2) failing on purpose: Linux's own ways to make curl's wait fail.
   transfer/failing_poll_test.cpp
   # Debian's minisign, a Linux program; minisign_test.cpp checks the same formats from files it made.
-  transfer/minisign_tool_test.cpp
+  trust/minisign_tool_test.cpp
   # Symbolic links, execute bits and a tmpfs mount; the folder move on Windows, on one drive and
   # across two, with a file held open, is tests/windows/folder_move_test.cpp.
   integration/install_folder_change_test.cpp

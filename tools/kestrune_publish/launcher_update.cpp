@@ -6,7 +6,7 @@
 
 #include "platform/paths.h"
 #include "publish.h"
-#include "transfer/authenticode.h"
+#include "trust/authenticode.h"
 #include "transfer/hashing.h"
 #include "update/launcher_version.h"
 #include "url_path.h"

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "secret_wipe.h"
-#include "transfer/ed25519.h"
-#include "transfer/minisign.h"
+#include "trust/ed25519.h"
+#include "trust/minisign.h"
 
 namespace kestrune {
 

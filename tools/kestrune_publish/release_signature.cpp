@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "platform/paths.h"
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 
 namespace kestrune {
 

@@ -1,4 +1,4 @@
-#include "transfer/ed25519.h"
+#include "trust/ed25519.h"
 
 #include <memory>
 #include <stdexcept>

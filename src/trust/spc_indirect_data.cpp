@@ -1,4 +1,4 @@
-#include "transfer/spc_indirect_data.h"
+#include "trust/spc_indirect_data.h"
 
 #include <cstdint>
 

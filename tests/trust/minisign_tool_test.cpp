@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "support/temp_dir.h"
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 
 namespace kestrune {
 namespace {

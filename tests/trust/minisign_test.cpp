@@ -1,7 +1,7 @@
 // minisign's formats and both signatures, against files that Debian's `minisign` 0.11 made
 // (`minisign -G -W`, then `-S` and `-S -l` with the trusted comments below), and against our own
 // signing. The interoperability with the tool itself, both ways, is tested with the publisher.
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 
 #include <gtest/gtest.h>
 

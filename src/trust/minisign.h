@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "transfer/ed25519.h"
+#include "trust/ed25519.h"
 
 namespace kestrune {
 

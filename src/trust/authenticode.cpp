@@ -1,4 +1,4 @@
-#include "transfer/authenticode.h"
+#include "trust/authenticode.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include "platform/paths.h"
 #include "transfer/crypto_library.h"
 #include "transfer/file_errors.h"
-#include "transfer/pe_signature_slot.h"
-#include "transfer/spc_indirect_data.h"
+#include "trust/pe_signature_slot.h"
+#include "trust/spc_indirect_data.h"
 
 namespace kestrune {
 

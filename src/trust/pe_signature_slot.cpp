@@ -1,4 +1,4 @@
-#include "transfer/pe_signature_slot.h"
+#include "trust/pe_signature_slot.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "transfer/minisign.h"
+#include "trust/minisign.h"
 
 #include <algorithm>
 #include <charconv>

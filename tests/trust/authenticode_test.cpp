@@ -1,5 +1,5 @@
 // The signer of a Windows program's Authenticode signature, on real programs signed by osslsigncode.
-#include "transfer/authenticode.h"
+#include "trust/authenticode.h"
 
 #include <gtest/gtest.h>
 
