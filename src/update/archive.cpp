@@ -26,7 +26,8 @@ std::string zip_archive_file_name(std::string_view entry_path) {
 
 void install_zip_package(const nlohmann::ordered_json& entry) { install_zip_package(entry, get_launcher_language()); }
 
-void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language, const HttpOptions& options) {
+void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language, const HttpOptions& options,
+                         const ArchiveProgress& progress) {
     const auto path = required_string(entry, "path");
     const auto url = required_string(entry, "url");
     const auto sha256 = required_string(entry, "sha256");
@@ -34,7 +35,7 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto downloads_dir = get_downloads_dir();
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
-    download_file(url, archive, options);
+    download_file(url, archive, options, progress.download);
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
     if (!file_is_valid(archive, sha256)) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 

@@ -13,6 +13,12 @@
 
 namespace kestrune {
 
+// What an archive installation tells as it goes, from the thread that does the work; empty parts are
+// not called.
+struct ArchiveProgress {
+    DownloadProgress download;  // the archive's bytes received so far and its announced length
+};
+
 // Downloads the archive entry's `url` into the downloads folder, checks its `sha256` and that every
 // member reads back whole (check_zip_extracts), then clears the game folder and extracts the
 // archive into it: an unusable archive never costs the installed game. Throws with a readable
@@ -20,7 +26,7 @@ namespace kestrune {
 // not given).
 void install_zip_package(const nlohmann::ordered_json& entry);
 void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language,
-                         const HttpOptions& options = download_http_options());
+                         const HttpOptions& options = download_http_options(), const ArchiveProgress& progress = {});
 
 // Removes everything inside the game folder (links removed, never followed); keeps the folder, and
 // whatever is or holds the launcher's own folder `program_dir`. Refuses, removing nothing, a game
