@@ -279,7 +279,7 @@ public:
 
     ReleaseEntry entry(const std::filesystem::path& target) const {
         return {"data/pack.bin", server.url("/pack.bin"), test::sha256_hex(*content_), target,
-                ChunkIndexAddress{server.url("/pack.bin.chunks"), test::sha256_hex(index_)}};
+                ChunkIndexAddress{server.url("/pack.bin.chunks"), test::sha256_hex(index_)}, std::nullopt};
     }
 
     // Waits until the held range has been asked for, then until `at_least` bytes have been asked
