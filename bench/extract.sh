@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Times the archive installation's reading check and extraction (check_zip_extracts, then
-# safe_extract_zip) against `unzip -q -o` on one archive of 5,000 members and 1 GiB, each run into
-# a fresh folder on the same disk. Closing line: "extract: R x unzip (goal <= 1.3)",
+# safe_extract_zip, each on several threads) against `unzip -q -o` on one archive of 5,000 members
+# and 1 GiB, each run into a fresh folder on the same disk. A third argument, a CPU list such as
+# 0,1, confines both to those processors (bench/extract-two-cores.sh). Closing line:
+# "extract: R x unzip (goal <= 0.25)" on 8 processors or more, goal <= 0.6 on fewer,
 # R = our mean time / unzip's mean time.
 set -euo pipefail
 build="$1"
+cpus="${3:-}"
+name=extract
+pin=""
+if [ -n "$cpus" ]; then
+  name="extract-two-cores"
+  pin="taskset -c $cpus "
+fi
+cores="$($pin nproc)"
 program="$build/bin/bench_extract"
 [ -x "$program" ] || { echo "extract: $program is missing (build with -DKESTRUNE_BUILD_BENCH=ON)" >&2; exit 2; }
 
@@ -27,11 +37,12 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, compresslevel=6) as
 PY
 
 hyperfine --style basic --warmup 1 --runs 5 --prepare "rm -rf '$work/out'" --export-json "$work/times.json" \
-  -n unzip "unzip -q -o '$work/fixture.zip' -d '$work/out'" \
-  -n check_and_extract "'$program' '$work/fixture.zip' '$work/out'"
+  -n unzip "${pin}unzip -q -o '$work/fixture.zip' -d '$work/out'" \
+  -n check_and_extract "${pin}'$program' '$work/fixture.zip' '$work/out'"
 
-python3 - "$work/times.json" <<'PY'
+python3 - "$work/times.json" "$name" "$cores" <<'PY'
 import json, sys
 results = {r['command']: r['mean'] for r in json.load(open(sys.argv[1]))['results']}
-print(f"extract: {results['check_and_extract'] / results['unzip']:.2f} x unzip (goal <= 1.3)")
+goal = 0.25 if int(sys.argv[3]) >= 8 else 0.6
+print(f"{sys.argv[2]}: {results['check_and_extract'] / results['unzip']:.2f} x unzip on {sys.argv[3]} processors (goal <= {goal})")
 PY

@@ -44,7 +44,7 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto game_dir = get_game_dir();
     check_zip_extracts(archive, game_dir);
     clear_game_dir_for_zip_update();
-    safe_extract_zip(archive, game_dir);
+    safe_extract_zip(archive, game_dir, progress.extracted);
 }
 
 }  // namespace kestrune

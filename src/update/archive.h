@@ -2,7 +2,9 @@
 // the game folder, extract.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -13,10 +15,14 @@
 
 namespace kestrune {
 
-// What an archive installation tells as it goes, from the thread that does the work; empty parts are
-// not called.
+// What an archive installation tells as it goes; empty parts are not called.
 struct ArchiveProgress {
-    DownloadProgress download;  // the archive's bytes received so far and its announced length
+    // The archive's bytes received so far and its announced length, from the thread that downloads.
+    DownloadProgress download;
+    // Once each file member is written, its unpacked size: called from whichever of the extraction's
+    // threads wrote it, possibly several at once and in any order, so it must be thread-safe and
+    // quick (add to an atomic, say); the calls add up to the unpacked size of the file members.
+    std::function<void(std::uint64_t bytes)> extracted;
 };
 
 // Downloads the archive entry's `url` into the downloads folder, checks its `sha256` and that every
@@ -33,13 +39,17 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
 // folder that is or lies in `program_dir`: a setting saved before such folders were refused.
 void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir = platform::executable_dir());
 
-// Extracts every member of `archive` below `destination`, refusing any member whose name would
-// land outside it ("Archive ZIP invalide : <name>"). Throws with a readable message.
-void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination);
+// Extracts every member of `archive` below `destination`, on several threads, refusing any member
+// whose name would land outside it ("Archive ZIP invalide : <name>"); `extracted` as in
+// ArchiveProgress. Throws with a readable message, the first failing member's in the archive's
+// order; the members before it are written, none after it.
+void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                      const std::function<void(std::uint64_t bytes)>& extracted = {});
 
-// Reads every member of `archive` as safe_extract_zip would, writing nothing: throws the same error
-// for a file that is not a ZIP archive, an unsafe or repeated name, an encrypted or unsupported
-// member, or damaged data (CRC-32 mismatch).
+// Reads every member of `archive` as safe_extract_zip would, on several threads, writing nothing:
+// throws the same error for a file that is not a ZIP archive, an unsafe or repeated name, an
+// encrypted or unsupported member, or damaged data (CRC-32 mismatch), the first in the archive's
+// order.
 void check_zip_extracts(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
 // `_downloads` inside the installation folder, beside the game folder: clearing the game spares it.

@@ -1,17 +1,23 @@
-// Extracting a ZIP archive below one folder, member by member, with every name kept inside it.
+// Checking and extracting a ZIP archive below one folder, members on several threads, with every
+// name kept inside it and the first failure in the archive's order the one raised.
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "update/archive.h"
 #include "transfer/file_errors.h"
 #include "update/manifest.h"
+#include "update/zip_member_threads.h"
 #include "update/zip_reader.h"
 
 namespace kestrune {
@@ -35,39 +41,6 @@ std::filesystem::path absolute_normal_folder(const std::filesystem::path& folder
 
 // Folder entries are skipped: folders come into being only as parents of files.
 bool names_a_file(const std::string& name) { return !name.empty() && name.back() != '/'; }
-
-// Creates the folders between `destination` and `target`, refusing to pass through a link that
-// already stands there: a member must not be written to wherever that link points.
-class ParentFolders {
-public:
-    explicit ParentFolders(std::filesystem::path destination) : destination_(std::move(destination)) {}
-
-    void create_for(const std::filesystem::path& target, const std::string& stored_name) {
-        const auto parent = target.parent_path();
-        if (parent == destination_ || known_.count(parent) != 0) return;
-        auto folder = destination_;
-        for (const auto& step : parent.lexically_relative(destination_)) {
-            folder /= step;
-            if (known_.count(folder) != 0) continue;
-            std::error_code error;
-            const auto type = std::filesystem::symlink_status(folder, error).type();
-            if (type == std::filesystem::file_type::not_found) {
-                std::filesystem::create_directory(folder, error);
-                if (error) throw_file_error("Cannot create the folder", folder, error);
-            } else if (type == std::filesystem::file_type::symlink) {
-                throw std::runtime_error("Cannot extract \"" + stored_name + "\": " + path_to_utf8(folder) +
-                                         " is a link, not a folder");
-            } else if (type != std::filesystem::file_type::directory) {
-                throw_file_error("Cannot create the folder", folder, std::make_error_code(std::errc::not_a_directory));
-            }
-            known_.insert(folder);
-        }
-    }
-
-private:
-    std::filesystem::path destination_;
-    std::set<std::filesystem::path> known_;
-};
 
 void write_member(const ZipReader& reader, std::uint64_t index, const std::filesystem::path& target) {
     std::error_code error;
@@ -125,38 +98,151 @@ public:
         if (!path_is_contained(root_, name)) throw_invalid_member(member.name);
         auto target = join_relative(root_, name).lexically_normal();
         if (!seen_.insert(target).second) throw_invalid_member(member.name);
+        if (!keys_.insert(platform::path_key(target)).second) names_share_a_file_ = true;
         return target;
     }
+
+    // Whether a member so far goes to `path` as the system compares paths.
+    bool holds(const std::filesystem::path& path) const { return keys_.count(platform::path_key(path)) != 0; }
+
+    // Whether two names so far are one file to the system ("A.txt" and "a.txt" on Windows): written
+    // side by side, that file would hold a mix of both; one after the other, the later member.
+    bool names_share_a_file() const { return names_share_a_file_; }
 
 private:
     std::filesystem::path root_;
     std::set<std::filesystem::path> seen_;
+    std::set<std::string> keys_;
+    bool names_share_a_file_ = false;
 };
+
+// Creates the folders between `destination` and `target`, refusing to pass through a link that
+// already stands there: a member must not be written to wherever that link points. Every folder is
+// made before any file is written, so a folder where an earlier member goes is refused as the file
+// standing there would be.
+class ParentFolders {
+public:
+    ParentFolders(std::filesystem::path destination, const MemberTargets& earlier)
+        : destination_(std::move(destination)), earlier_(earlier) {}
+
+    void create_for(const std::filesystem::path& target, const std::string& stored_name) {
+        const auto parent = target.parent_path();
+        if (parent == destination_ || known_.count(parent) != 0) return;
+        auto folder = destination_;
+        for (const auto& step : parent.lexically_relative(destination_)) {
+            folder /= step;
+            if (known_.count(folder) != 0) continue;
+            if (earlier_.holds(folder))
+                throw_file_error("Cannot create the folder", folder, std::make_error_code(std::errc::not_a_directory));
+            std::error_code error;
+            const auto type = std::filesystem::symlink_status(folder, error).type();
+            if (type == std::filesystem::file_type::not_found) {
+                std::filesystem::create_directory(folder, error);
+                if (error) throw_file_error("Cannot create the folder", folder, error);
+            } else if (type == std::filesystem::file_type::symlink) {
+                throw std::runtime_error("Cannot extract \"" + stored_name + "\": " + path_to_utf8(folder) +
+                                         " is a link, not a folder");
+            } else if (type != std::filesystem::file_type::directory) {
+                throw_file_error("Cannot create the folder", folder, std::make_error_code(std::errc::not_a_directory));
+            }
+            known_.insert(folder);
+        }
+    }
+
+private:
+    std::filesystem::path destination_;
+    const MemberTargets& earlier_;
+    std::set<std::filesystem::path> known_;
+};
+
+// The file members in the archive's order, up to the first whose name (or, for an extraction,
+// whose folders) fail, and that failure: no member after it is read.
+struct MemberPlan {
+    std::uint64_t member_count = 0;
+    std::vector<std::uint64_t> indices;
+    std::vector<std::filesystem::path> targets;
+    std::vector<std::uint64_t> sizes;
+    bool names_share_a_file = false;
+    std::optional<MemberFailure> failure;
+};
+
+MemberPlan plan_members(const ZipReader& reader, MemberTargets& targets, ParentFolders* folders) {
+    MemberPlan plan;
+    plan.member_count = reader.member_count();
+    for (std::uint64_t i = 0; i < plan.member_count; ++i) {
+        try {
+            const auto member = reader.member(i);
+            auto target = targets.target_of(member);
+            if (!target) continue;
+            if (folders) folders->create_for(*target, member.name);
+            plan.indices.push_back(i);
+            plan.targets.push_back(std::move(*target));
+            plan.sizes.push_back(member.size);
+        } catch (...) {
+            plan.failure = MemberFailure{i, std::current_exception()};
+            break;
+        }
+    }
+    plan.names_share_a_file = targets.names_share_a_file();
+    return plan;
+}
+
+// Raises what one thread going through the members in order would have met first.
+void raise_first_failure(const std::optional<MemberFailure>& of_reading, const std::optional<MemberFailure>& of_plan) {
+    // Only members before the plan's failure were read.
+    if (of_reading) std::rethrow_exception(of_reading->error);
+    if (of_plan) std::rethrow_exception(of_plan->error);
+}
 
 }  // namespace
 
 void check_zip_extracts(const std::filesystem::path& archive, const std::filesystem::path& destination) {
-    const ZipReader reader(archive);
-    MemberTargets targets(absolute_normal_folder(destination));
-    for (std::uint64_t i = 0; i < reader.member_count(); ++i)
-        if (targets.target_of(reader.member(i))) reader.read_member(i, [](const char*, std::size_t) {});
+    MemberPlan plan;
+    {
+        // Closed before the threads open theirs: the memory they may take counts without it.
+        const ZipReader reader(archive);
+        MemberTargets targets(absolute_normal_folder(destination));
+        plan = plan_members(reader, targets, nullptr);
+    }
+    const auto threads = member_thread_count(plan.member_count, plan.indices.size());
+    const auto failure = for_each_member_on_threads(
+        archive, threads, plan.indices, [&](const ZipReader& reader, std::size_t position) {
+            reader.read_member(plan.indices[position], [](const char*, std::size_t) {});
+        });
+    raise_first_failure(failure, plan.failure);
 }
 
-void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                      const std::function<void(std::uint64_t bytes)>& extracted) {
     const auto root = absolute_normal_folder(destination);
     create_folders(root);
-    const ZipReader reader(archive);
-    check_free_space(reader, root);
-
-    ParentFolders folders(root);
-    MemberTargets targets(root);
-    for (std::uint64_t i = 0; i < reader.member_count(); ++i) {
-        const auto member = reader.member(i);
-        const auto target = targets.target_of(member);
-        if (!target) continue;
-        folders.create_for(*target, member.name);
-        write_member(reader, i, *target);
+    MemberPlan plan;
+    {
+        const ZipReader reader(archive);
+        check_free_space(reader, root);
+        MemberTargets targets(root);
+        // Folders first, in the archive's order, so that no file waits for its folder.
+        ParentFolders folders(root, targets);
+        plan = plan_members(reader, targets, &folders);
     }
+    const auto threads = plan.names_share_a_file ? 1 : member_thread_count(plan.member_count, plan.indices.size());
+    std::vector<char> written(plan.indices.size(), 0);  // one element per member: each thread sets its own
+    const auto failure = for_each_member_on_threads(
+        archive, threads, plan.indices, [&](const ZipReader& reader, std::size_t position) {
+            write_member(reader, plan.indices[position], plan.targets[position]);
+            written[position] = 1;
+            if (extracted) extracted(plan.sizes[position]);
+        });
+    if (failure) {
+        // As if the members had been written one after the other: what comes after the failing
+        // member is not there.
+        for (std::size_t position = 0; position < plan.indices.size(); ++position) {
+            if (plan.indices[position] <= failure->index || written[position] == 0) continue;
+            std::error_code ignored;
+            std::filesystem::remove(plan.targets[position], ignored);
+        }
+    }
+    raise_first_failure(failure, plan.failure);
 }
 
 }  // namespace kestrune

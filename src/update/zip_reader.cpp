@@ -11,8 +11,6 @@ namespace kestrune {
 
 namespace {
 
-constexpr std::size_t PIECE_SIZE = 1048576;
-
 std::string libzip_message(int code) {
     zip_error_t error;
     zip_library().error_init_with_code(&error, code);
@@ -73,17 +71,19 @@ void ZipReader::read_member(std::uint64_t index,
     std::unique_ptr<zip_file_t, FileCloser> file(zip_library().fopen_index(archive_, index, 0));
     if (!file) throw std::runtime_error(member_error(index, zip_library().strerror(archive_)));
 
-    std::vector<char> piece(PIECE_SIZE);
+    // Kept from member to member: a fresh piece for each of thousands of small members costs more
+    // than reading some of them.
+    if (piece_.empty()) piece_.resize(piece_size);
     std::uint64_t total = 0;
     for (;;) {
-        const zip_int64_t got = zip_library().fread(file.get(), piece.data(), piece.size());
+        const zip_int64_t got = zip_library().fread(file.get(), piece_.data(), piece_.size());
         if (got < 0) throw std::runtime_error(member_error(index, zip_library().file_strerror(file.get())));
         if (got == 0) break;
         total += static_cast<std::uint64_t>(got);
         // Data that inflates past its declared size is damaged or hostile: stop before writing it.
         if (total > stat.size)
             throw std::runtime_error(member_error(index, "the content is longer than the archive declares"));
-        sink(piece.data(), static_cast<std::size_t>(got));
+        sink(piece_.data(), static_cast<std::size_t>(got));
     }
     // libzip checks the CRC-32 when the end of the data is reached; a short member fails it too.
     if (total != stat.size)

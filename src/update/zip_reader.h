@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct zip;
 
@@ -17,8 +18,12 @@ struct ZipMember {
     std::uint64_t size;  // uncompressed size as the central directory declares it
 };
 
+// One thread at a time: libzip's handle, like the piece it reads into, is not shared.
 class ZipReader {
 public:
+    // The most read_member holds at a time, whatever the member's size.
+    static constexpr std::size_t piece_size = 1048576;
+
     // Throws when the file cannot be opened or is not a ZIP archive.
     explicit ZipReader(const std::filesystem::path& archive);
     ~ZipReader();
@@ -29,7 +34,7 @@ public:
     std::uint64_t member_count() const { return count_; }
     ZipMember member(std::uint64_t index) const;
 
-    // Hands the member's decompressed content to `sink` in pieces of at most 1 MiB. Throws for an
+    // Hands the member's decompressed content to `sink` in pieces of at most piece_size bytes. Throws for an
     // encrypted member, an unsupported compression method, damaged data, a CRC-32 mismatch, and
     // content longer than the declared size (so the declared sizes bound what extraction writes).
     void read_member(std::uint64_t index, const std::function<void(const char* data, std::size_t size)>& sink) const;
@@ -40,6 +45,7 @@ private:
     zip* archive_;
     std::string archive_name_;  // UTF-8, for messages
     std::uint64_t count_;
+    mutable std::vector<char> piece_;  // read_member's, reused
 };
 
 }  // namespace kestrune

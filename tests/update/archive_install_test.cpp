@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -111,6 +112,22 @@ TEST_F(InstallZipPackage, ReplacesTheGameFolderAndKeepsTheArchiveInTheDownloadsF
     EXPECT_EQ(read_file(game / "Kestrune.exe"), "exe 2");
     EXPECT_EQ(tree_of(downloads), (std::vector<std::string>{"Kestrune.zip", "game.zip"}));
     EXPECT_EQ(read_file(downloads / "game.zip"), served["/v2/game.zip"]);
+}
+
+// The extraction tells each member's bytes once it is written; the check before it tells nothing.
+TEST_F(InstallZipPackage, TellsTheBytesOfEachExtractedMember) {
+    std::atomic<std::uint64_t> bytes{0};
+    std::atomic<int> members{0};
+    ArchiveProgress progress;
+    progress.extracted = [&](std::uint64_t member_bytes) {
+        bytes += member_bytes;
+        ++members;
+    };
+
+    install_zip_package(entry_for("packs/game.zip", "/packs/game.zip"), "en", download_http_options(), progress);
+
+    EXPECT_EQ(bytes, std::string("new exe").size() + std::string("new level").size());
+    EXPECT_EQ(members, 2);
 }
 
 TEST_F(InstallZipPackage, DigestMismatchNamesTheEntryAndLeavesTheGameFolderAlone) {

@@ -1,0 +1,97 @@
+#include "update/zip_member_threads.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "platform/usable_cores.h"
+
+namespace kestrune {
+
+namespace {
+
+// Past this the disk, not the inflate, bounds an extraction on any machine we have measured.
+constexpr unsigned MAX_THREADS = 16;
+// What the threads' readers and pieces may take together.
+constexpr std::uint64_t MEMORY_BUDGET = 48ull << 20;
+// libzip keeps about 340 bytes per member in each open handle (measured on 100,000 members with
+// 40-character names); the inflate state and piece buffer come on top, per thread.
+constexpr std::uint64_t HANDLE_BYTES_PER_MEMBER = 400;
+constexpr std::uint64_t THREAD_BYTES = ZipReader::piece_size + (64u << 10);
+
+// The failure with the lowest member index met so far, by whichever thread.
+class FirstFailure {
+public:
+    void record(std::uint64_t index, std::exception_ptr error) {
+        const std::lock_guard lock(mutex_);
+        if (failure_ && failure_->index <= index) return;
+        failure_ = MemberFailure{index, std::move(error)};
+        lowest_.store(index, std::memory_order_relaxed);
+    }
+
+    // A member after a known failure cannot change which error is raised: it is left alone.
+    bool comes_after_a_failure(std::uint64_t index) const { return index > lowest_.load(std::memory_order_relaxed); }
+
+    std::optional<MemberFailure> take() {
+        const std::lock_guard lock(mutex_);
+        return std::move(failure_);
+    }
+
+private:
+    std::mutex mutex_;
+    std::optional<MemberFailure> failure_;
+    std::atomic<std::uint64_t> lowest_{UINT64_MAX};
+};
+
+}  // namespace
+
+unsigned member_thread_count(std::uint64_t member_count, std::uint64_t work_count) {
+    const std::uint64_t per_thread = THREAD_BYTES + HANDLE_BYTES_PER_MEMBER * std::min<std::uint64_t>(member_count, UINT32_MAX);
+    const std::uint64_t affordable = std::max<std::uint64_t>(1, MEMORY_BUDGET / per_thread);
+    const std::uint64_t cores = platform::usable_cores();
+    return static_cast<unsigned>(
+        std::max<std::uint64_t>(1, std::min({cores, std::uint64_t{MAX_THREADS}, affordable, work_count})));
+}
+
+std::optional<MemberFailure> for_each_member_on_threads(
+    const std::filesystem::path& archive, unsigned threads, const std::vector<std::uint64_t>& indices,
+    const std::function<void(const ZipReader& reader, std::size_t position)>& work) {
+    FirstFailure failure;
+    std::atomic<std::size_t> next{0};
+    // Members are handed out one at a time in the archive's order: a thread busy with a large one
+    // holds no others back, and the reads move through the file front to back.
+    const auto worker = [&] {
+        std::unique_ptr<const ZipReader> reader;
+        for (;;) {
+            const std::size_t position = next.fetch_add(1, std::memory_order_relaxed);
+            if (position >= indices.size()) return;
+            const std::uint64_t index = indices[position];
+            // The positions ascend: every later one comes after the failure too.
+            if (failure.comes_after_a_failure(index)) return;
+            try {
+                if (!reader) reader = std::make_unique<const ZipReader>(archive);
+                work(*reader, position);
+            } catch (...) {
+                failure.record(index, std::current_exception());
+            }
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    const auto count = std::min<std::uint64_t>(threads, indices.size());
+    for (std::uint64_t i = 1; i < count; ++i) {
+        try {
+            helpers.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the ones running, and this one, do the work
+        }
+    }
+    worker();
+    for (auto& helper : helpers) helper.join();
+    return failure.take();
+}
+
+}  // namespace kestrune
