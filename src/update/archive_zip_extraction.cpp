@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -14,8 +14,8 @@
 
 #include "platform/path_rules.h"
 #include "platform/paths.h"
-#include "update/archive.h"
 #include "transfer/file_errors.h"
+#include "update/archive.h"
 #include "update/manifest.h"
 #include "update/zip_member_threads.h"
 #include "update/zip_reader.h"
@@ -205,8 +205,8 @@ void check_zip_extracts(const std::filesystem::path& archive, const std::filesys
         plan = plan_members(reader, targets, nullptr);
     }
     const auto threads = member_thread_count(plan.member_count, plan.indices.size());
-    const auto failure = for_each_member_on_threads(
-        archive, threads, plan.indices, [&](const ZipReader& reader, std::size_t position) {
+    const auto failure =
+        for_each_member_on_threads(archive, threads, plan.indices, [&](const ZipReader& reader, std::size_t position) {
             reader.read_member(plan.indices[position], [](const char*, std::size_t) {});
         });
     raise_first_failure(failure, plan.failure);
@@ -227,8 +227,8 @@ void safe_extract_zip(const std::filesystem::path& archive, const std::filesyste
     }
     const auto threads = plan.names_share_a_file ? 1 : member_thread_count(plan.member_count, plan.indices.size());
     std::vector<char> written(plan.indices.size(), 0);  // one element per member: each thread sets its own
-    const auto failure = for_each_member_on_threads(
-        archive, threads, plan.indices, [&](const ZipReader& reader, std::size_t position) {
+    const auto failure =
+        for_each_member_on_threads(archive, threads, plan.indices, [&](const ZipReader& reader, std::size_t position) {
             write_member(reader, plan.indices[position], plan.targets[position]);
             written[position] = 1;
             if (extracted) extracted(plan.sizes[position]);

@@ -18,9 +18,9 @@ constexpr unsigned MAX_THREADS = 16;
 // What the threads' readers and pieces may take together.
 constexpr std::uint64_t MEMORY_BUDGET = 48ull << 20;
 // libzip keeps about 340 bytes per member in each open handle (measured on 100,000 members with
-// 40-character names); the inflate state and piece buffer come on top, per thread.
+// 40-character names); the inflate state and the pieces come on top, per thread.
 constexpr std::uint64_t HANDLE_BYTES_PER_MEMBER = 400;
-constexpr std::uint64_t THREAD_BYTES = ZipReader::piece_size + (64u << 10);
+constexpr std::uint64_t THREAD_BYTES = ZipReader::piece_size + ZipReader::compressed_piece_size + (64u << 10);
 
 // The failure with the lowest member index met so far, by whichever thread.
 class FirstFailure {
@@ -49,7 +49,8 @@ private:
 }  // namespace
 
 unsigned member_thread_count(std::uint64_t member_count, std::uint64_t work_count) {
-    const std::uint64_t per_thread = THREAD_BYTES + HANDLE_BYTES_PER_MEMBER * std::min<std::uint64_t>(member_count, UINT32_MAX);
+    const std::uint64_t per_thread =
+        THREAD_BYTES + HANDLE_BYTES_PER_MEMBER * std::min<std::uint64_t>(member_count, UINT32_MAX);
     const std::uint64_t affordable = std::max<std::uint64_t>(1, MEMORY_BUDGET / per_thread);
     const std::uint64_t cores = platform::usable_cores();
     return static_cast<unsigned>(

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "update/zip_inflate.h"
 #include "update/zip_library.h"
 
 namespace kestrune {
@@ -68,26 +69,49 @@ void ZipReader::read_member(std::uint64_t index,
         throw std::runtime_error(
             member_error(index, "unsupported compression method " + std::to_string(stat.comp_method)));
 
-    std::unique_ptr<zip_file_t, FileCloser> file(zip_library().fopen_index(archive_, index, 0));
-    if (!file) throw std::runtime_error(member_error(index, zip_library().strerror(archive_)));
-
     // Kept from member to member: a fresh piece for each of thousands of small members costs more
     // than reading some of them.
     if (piece_.empty()) piece_.resize(piece_size);
-    std::uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t got = zip_library().fread(file.get(), piece_.data(), piece_.size());
-        if (got < 0) throw std::runtime_error(member_error(index, zip_library().file_strerror(file.get())));
-        if (got == 0) break;
-        total += static_cast<std::uint64_t>(got);
-        // Data that inflates past its declared size is damaged or hostile: stop before writing it.
-        if (total > stat.size)
-            throw std::runtime_error(member_error(index, "the content is longer than the archive declares"));
-        sink(piece_.data(), static_cast<std::size_t>(got));
+    if ((stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE && (stat.valid & ZIP_STAT_CRC)) {
+        inflate(index, stat, sink);
+        return;
     }
-    // libzip checks the CRC-32 when the end of the data is reached; a short member fails it too.
-    if (total != stat.size)
-        throw std::runtime_error(member_error(index, "the content is shorter than the archive declares"));
+
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_library().fopen_index(archive_, index, 0));
+    if (!file) throw std::runtime_error(member_error(index, zip_library().strerror(archive_)));
+    try {
+        DeclaredSize declared(stat.size);
+        for (;;) {
+            const zip_int64_t got = zip_library().fread(file.get(), piece_.data(), piece_.size());
+            if (got < 0) throw MemberContentError(zip_library().file_strerror(file.get()));
+            if (got == 0) break;
+            declared.count(static_cast<std::size_t>(got));
+            sink(piece_.data(), static_cast<std::size_t>(got));
+        }
+        // libzip checks the CRC-32 when the end of the data is reached; a short member fails it too.
+        declared.check_whole();
+    } catch (const MemberContentError& error) {
+        // The sink's own failures (a write) pass as they are.
+        throw std::runtime_error(member_error(index, error.what()));
+    }
+}
+
+void ZipReader::inflate(std::uint64_t index, const zip_stat_t& stat,
+                        const std::function<void(const char* data, std::size_t size)>& sink) const {
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_library().fopen_index(archive_, index, ZIP_FL_COMPRESSED));
+    if (!file) throw std::runtime_error(member_error(index, zip_library().strerror(archive_)));
+    if (compressed_piece_.empty()) compressed_piece_.resize(compressed_piece_size);
+    const auto read = [&](char* data, std::size_t size) {
+        const zip_int64_t got = zip_library().fread(file.get(), data, size);
+        if (got < 0) throw MemberContentError(zip_library().file_strerror(file.get()));
+        return static_cast<std::size_t>(got);
+    };
+    try {
+        inflate_member({read, sink}, stat.size, stat.crc, compressed_piece_, piece_);
+    } catch (const MemberContentError& error) {
+        // The sink's own failures (a write) pass as they are.
+        throw std::runtime_error(member_error(index, error.what()));
+    }
 }
 
 }  // namespace kestrune

@@ -10,6 +10,7 @@
 #include <vector>
 
 struct zip;
+struct zip_stat;
 
 namespace kestrune {
 
@@ -21,8 +22,10 @@ struct ZipMember {
 // One thread at a time: libzip's handle, like the piece it reads into, is not shared.
 class ZipReader {
 public:
-    // The most read_member holds at a time, whatever the member's size.
+    // The most read_member holds at a time, whatever the member's size: the content, and for a
+    // deflated member its compressed bytes.
     static constexpr std::size_t piece_size = 1048576;
+    static constexpr std::size_t compressed_piece_size = 262144;
 
     // Throws when the file cannot be opened or is not a ZIP archive.
     explicit ZipReader(const std::filesystem::path& archive);
@@ -41,11 +44,15 @@ public:
 
 private:
     std::string member_error(std::uint64_t index, const std::string& reason) const;
+    // read_member for a deflated member: zlib over the compressed bytes that libzip hands out.
+    void inflate(std::uint64_t index, const struct zip_stat& stat,
+                 const std::function<void(const char* data, std::size_t size)>& sink) const;
 
     zip* archive_;
     std::string archive_name_;  // UTF-8, for messages
     std::uint64_t count_;
     mutable std::vector<char> piece_;  // read_member's, reused
+    mutable std::vector<char> compressed_piece_;
 };
 
 }  // namespace kestrune
