@@ -44,9 +44,12 @@ Json get_remote_version(const HttpOptions& options) {
 }
 
 Json parse_remote_version(const HttpResponse& response) {
-    const std::string text = body_as_utf8(response);
+    // A UTF-8 body is parsed where it lies: a copy would hold the text of a large release twice
+    // beside its parsed form.
+    const bool in_place = body_is_utf8(response);
+    const std::string converted = in_place ? std::string() : body_as_utf8(response);
     try {
-        return parse_json(text);
+        return parse_json(in_place ? std::string_view(response.body) : std::string_view(converted));
     } catch (const JsonParseError& error) {
         throw std::runtime_error("The release manifest at " + remote_version_url() + " is not valid JSON: " +
                                  error.what());
@@ -90,8 +93,9 @@ std::string manifest_launch(const Json& manifest) {
     return launch.get<std::string>();
 }
 
-Json manifest_files(const Json& manifest) {
-    if (!manifest.is_object() || !manifest.contains("files")) return Json::array();
+const Json& manifest_files(const Json& manifest) {
+    static const Json no_files = Json::array();
+    if (!manifest.is_object() || !manifest.contains("files")) return no_files;
     const Json& files = manifest["files"];
     if (!files.is_array()) throw std::runtime_error("The manifest's 'files' is not a list: " + files.dump());
     return files;
