@@ -17,13 +17,13 @@ struct Outcome {
     bool valid = false;
     std::exception_ptr error;
 };
-}  // namespace
 
-unsigned hashing_threads() { return std::max(2u, std::thread::hardware_concurrency()); }
-
-void validate_in_order(std::size_t count, const ValidationJobSource& job, unsigned threads,
-                       const std::function<void(std::size_t, bool)>& on_result,
-                       const std::function<void(std::size_t, bool)>& on_checked) {
+// `job(i)` gives job i, made there (ValidationJobSource) or by reference to a list made beforehand,
+// which is then not copied.
+template <typename Jobs>
+void validate_jobs_in_order(std::size_t count, const Jobs& job, unsigned threads,
+                            const std::function<void(std::size_t, bool)>& on_result,
+                            const std::function<void(std::size_t, bool)>& on_checked) {
     std::vector<Outcome> outcomes(count);
     std::mutex mutex;
     std::condition_variable ready;
@@ -34,7 +34,7 @@ void validate_in_order(std::size_t count, const ValidationJobSource& job, unsign
         for (std::size_t i = next++; i < count && !stop; i = next++) {
             Outcome outcome;
             try {
-                const ValidationJob checked = job(i);
+                const ValidationJob& checked = job(i);
                 outcome.valid = checked.file && file_is_valid(*checked.file, checked.sha256);
                 if (on_checked) on_checked(i, outcome.valid);
             } catch (...) {
@@ -70,10 +70,22 @@ void validate_in_order(std::size_t count, const ValidationJobSource& job, unsign
     }
 }
 
+}  // namespace
+
+unsigned hashing_threads() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+void validate_in_order(std::size_t count, const ValidationJobSource& job, unsigned threads,
+                       const std::function<void(std::size_t, bool)>& on_result,
+                       const std::function<void(std::size_t, bool)>& on_checked) {
+    validate_jobs_in_order(count, job, threads, on_result, on_checked);
+}
+
 void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
                        const std::function<void(std::size_t, bool)>& on_result,
                        const std::function<void(std::size_t, bool)>& on_checked) {
-    validate_in_order(jobs.size(), [&jobs](std::size_t index) { return jobs[index]; }, threads, on_result, on_checked);
+    validate_jobs_in_order(
+        jobs.size(), [&jobs](std::size_t index) -> const ValidationJob& { return jobs[index]; }, threads, on_result,
+        on_checked);
 }
 
 }  // namespace kestrune
