@@ -43,7 +43,7 @@ void require_distinct_entry_paths(const Json& manifest) {
     // Only the keys' hashes are held, with the entry that gave each, so that a release of many files
     // costs a few bytes an entry here; the keys themselves are compared when two hashes meet.
     const std::hash<std::string> hash;
-    std::unordered_multimap<std::size_t, std::size_t> seen;  // hash of a key -> index of its entry
+    std::unordered_multimap<std::size_t, std::size_t> seen;      // hash of a key -> index of its entry
     std::vector<std::pair<std::size_t, std::size_t>> downloads;  // hash of "<path>.download"'s key, index
     seen.reserve(files.size());
     downloads.reserve(files.size());
