@@ -58,11 +58,18 @@ bool TransferBudget::take(std::size_t bytes) {
     std::lock_guard lock(mutex_);
     const auto now = Clock::now();
     refresh_locked(now, false);
-    if (limit_ == 0) return true;
-    refill_locked(now);
-    if (level_ <= 0) return false;
-    level_ -= static_cast<double>(bytes);
+    if (limit_ != 0) {
+        refill_locked(now);
+        if (level_ <= 0) return false;
+        level_ -= static_cast<double>(bytes);
+    }
+    drawn_ += bytes;
     return true;
+}
+
+std::uint64_t TransferBudget::drawn() {
+    std::lock_guard lock(mutex_);
+    return drawn_;
 }
 
 std::chrono::milliseconds TransferBudget::wait() {

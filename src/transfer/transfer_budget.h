@@ -44,6 +44,9 @@ public:
     // How long until take() can succeed: zero now, or when there is no cap.
     std::chrono::milliseconds wait();
 
+    // Every byte take() has let through so far, capped or not: what the transfers received.
+    std::uint64_t drawn();
+
     // The bucket holds a tenth of a second of the cap, at least one piece of a transfer's body: a
     // small burst, so that over any few seconds the bytes stay within a few hundredths of the cap.
     static std::uint64_t burst(std::uint64_t limit);
@@ -59,6 +62,7 @@ private:
     double level_ = 0;  // bytes that may pass now; below zero while a debt is repaid
     Clock::time_point filled_;
     Clock::time_point asked_;
+    std::uint64_t drawn_ = 0;
 };
 
 // The budget of the launcher's downloads (the install/update run's files, archive, chunk ranges and

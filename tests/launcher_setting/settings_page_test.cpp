@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/window_timings.h"
 #include "widgets/button_look.h"
+#include "widgets/ui_scale.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 
@@ -535,6 +536,38 @@ TEST_F(SettingsPage, TheDownloadCapIsChosenByClickAndByKeyboard) {
     EXPECT_EQ(test::read_file(locations().config_file),
               "{\n  \"theme\": \"sombre\",\n  \"download_limit\": 0,\n  \"install_dir\": \"" +
                   path_to_utf8(locations().default_install_dir) + "\",\n  \"language\": \"fr\"\n}");
+}
+
+// All five cards fit the page, none squeezed below what its contents ask, in both languages, at
+// full size and scaled down for a 1366 x 768 screen with a taskbar.
+TEST_F(SettingsPage, TheFiveCardsFitFullSizeAndScaledDown) {
+    struct ResetScale {
+        ~ResetScale() { set_ui_scale(1); }
+    } reset;
+    for (const double factor : {1.0, fit_scale(QSize(1366, 728))}) {
+        for (const char* language : {"fr", "en"}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(factor));
+            set_ui_scale(factor);
+            window().state()->set_current_language(language);
+            auto* page = new LauncherSettingsPage(&window(), window());
+            page->setGeometry(scaled(QRect(24, 190, 1232, 730)));
+            page->show();
+            QApplication::processEvents();
+            for (int i = 0; i < 5; ++i) {
+                auto* card = page->findChild<QFrame*>(QString("card_%1").arg(i));
+                ASSERT_NE(card, nullptr);
+                EXPECT_GE(card->height(), card->minimumSizeHint().height()) << i;
+                for (QWidget* control : card->findChildren<QWidget*>()) {
+                    if (!control->isVisible()) continue;
+                    EXPECT_TRUE(card->rect().contains(QRect(control->mapTo(card, QPoint(0, 0)), control->size())))
+                        << i << " " << control->objectName().toStdString();
+                }
+            }
+            auto* last = page->findChild<QFrame*>("card_4");
+            EXPECT_LE(last->mapTo(page, QPoint(0, last->height())).y(), page->height() - scaled(18));
+            delete page;
+        }
+    }
 }
 
 }  // namespace

@@ -69,7 +69,8 @@ TEST_F(TransferBudgetTest, SixConnectionsWithRangesShareOneCap) {
     for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(downloads.wait(i)) << i;
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(downloads.wait_range(i), blob(4 * size).substr(i * size, size)) << i;
     const double elapsed = seconds_since(start);
-    const double bytes = 6.0 * size;
+    const double bytes = static_cast<double>(options.budget->drawn());
+    EXPECT_EQ(bytes, 6.0 * size);
     // Loose: the benchmark download-limit holds the close figure.
     EXPECT_LE(bytes, 1.1 * cap * elapsed + TransferBudget::burst(cap)) << elapsed << " s";
     EXPECT_GE(bytes, 0.5 * cap * elapsed) << elapsed << " s";
