@@ -46,10 +46,12 @@ Json get_remote_version(const HttpOptions& options) {
 Json parse_remote_version(const HttpResponse& response) {
     // A UTF-8 body is parsed where it lies: a copy would hold the text of a large release twice
     // beside its parsed form.
-    const bool in_place = body_is_utf8(response);
-    const std::string converted = in_place ? std::string() : body_as_utf8(response);
+    return body_is_utf8(response) ? parse_manifest_text(response.body) : parse_manifest_text(body_as_utf8(response));
+}
+
+Json parse_manifest_text(const std::string& text) {
     try {
-        return parse_json(in_place ? std::string_view(response.body) : std::string_view(converted));
+        return parse_json(text);
     } catch (const JsonParseError& error) {
         throw std::runtime_error("The release manifest at " + remote_version_url() + " is not valid JSON: " +
                                  error.what());
