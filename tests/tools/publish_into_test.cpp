@@ -59,8 +59,10 @@ TEST_F(PublishInto, EachVersionGetsItsOwnFolderAndTheManifestNamesTheLast) {
     write_file(build / "release.txt", "second");
     const ProgramResult second = publish("1.1.0", {"--archive"});
     ASSERT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_NE(second.err.find("published at https://kestrune.example/launcher/version.json"), std::string::npos)
-        << second.err;
+    EXPECT_NE(second.out.find("release 1.1.0 published at https://kestrune.example/launcher/version.json, unsigned\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.err, "");
 
     const Json manifest = served();
     EXPECT_EQ(manifest_version_text(manifest), "1.1.0");
@@ -92,9 +94,23 @@ TEST_F(PublishInto, TheSameBuildUnderItsVersionAgainMakesItCurrent) {
     ASSERT_EQ(publish("1.1.0").exit_code, 0);
     fs::remove(build / "release.txt");
 
-    const ProgramResult rollback = publish("1.0.0");
+    // Going back is refused unless asked for, saying what players would see.
+    const std::string served_before = read_file(site / "launcher/version.json");
+    const ProgramResult refused = publish("1.0.0");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("Version 1.0.0 is lower than the served 1.1.0: every player of 1.1.0 would be "
+                               "offered \"1.0.0\" as an update"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--rollback"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file(site / "launcher/version.json"), served_before);
+
+    const ProgramResult rollback = publish("1.0.0", {"--rollback"});
     ASSERT_EQ(rollback.exit_code, 0) << rollback.err;
+    EXPECT_NE(rollback.out.find("rolling back from 1.1.0 to 1.0.0"), std::string::npos) << rollback.out;
     EXPECT_EQ(read_file(site / "launcher/version.json"), read_file(site / "launcher/releases/1.0.0/version.json"));
+    // The served version again is no rollback.
+    ASSERT_EQ(publish("1.0.0").exit_code, 0);
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0"}));
 }
 
@@ -105,7 +121,7 @@ TEST_F(PublishInto, KeepRemovesTheReleasesPublishedLongestAgo) {
         ASSERT_EQ(publish(version).exit_code, 0) << version;
     }
     write_file(build / "release.txt", "1.0.0");
-    ASSERT_EQ(publish("1.0.0").exit_code, 0);  // 1.0.0 is current again
+    ASSERT_EQ(publish("1.0.0", {"--rollback"}).exit_code, 0);  // 1.0.0 is current again
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0", "1.2.0"}));
 
     write_file(build / "release.txt", "1.3.0");

@@ -188,14 +188,14 @@ TEST_F(LauncherInstallerSignature, AnUnsignedInstallerIsPublishedWithAWarning) {
     const ProgramResult unsigned_run = publish_with(authenticode_fixture("unsigned.exe"));
     ASSERT_EQ(unsigned_run.exit_code, 0) << unsigned_run.err;
     EXPECT_NE(
-        unsigned_run.err.find("warning: the windows installer " + path_to_utf8(authenticode_fixture("unsigned.exe")) +
+        unsigned_run.out.find("warning: the windows installer " + path_to_utf8(authenticode_fixture("unsigned.exe")) +
                               " carries no Authenticode signature"),
         std::string::npos)
-        << unsigned_run.err;
+        << unsigned_run.out;
     fs::remove_all(temp / "out");
     const ProgramResult signed_run = publish_with(authenticode_fixture("signed-a.exe"));
     ASSERT_EQ(signed_run.exit_code, 0) << signed_run.err;
-    EXPECT_EQ(signed_run.err.find("warning"), std::string::npos) << signed_run.err;
+    EXPECT_EQ(signed_run.out.find("warning"), std::string::npos) << signed_run.out;
 }
 
 // A refusal's flags name the installers' folder as "{installers}".

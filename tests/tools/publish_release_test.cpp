@@ -97,7 +97,10 @@ TEST_F(PublishRelease, NoCopyListsWhereEachBuildFileIsUploaded) {
         ASSERT_TRUE(std::getline(lines, line)) << path;
         EXPECT_EQ(line, path_to_utf8(index) + "\t" + required_string(entry["chunks"], "url"));
     }
+    // Then only the line that says what was written, without a tab.
     std::string extra;
+    ASSERT_TRUE(std::getline(lines, extra));
+    EXPECT_EQ(extra, "kestrune-publish: release 1.4.0 written to " + path_to_utf8(output) + ", unsigned");
     EXPECT_FALSE(std::getline(lines, extra)) << extra;
 
     std::set<std::string> written;  // no copies, only the indexes

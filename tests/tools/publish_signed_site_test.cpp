@@ -78,7 +78,7 @@ TEST_F(SignedSite, EachPublishReplacesTheManifestAndItsSignatureTogether) {
     // Made current again, the earlier release gets a signature dated now, not its old one: launchers
     // that saw 1.1.0's would refuse that one.
     write_file(build / "release.txt", "1.0.0");
-    const ProgramResult again = publish("1.0.0");
+    const ProgramResult again = publish("1.0.0", {"--rollback"});
     ASSERT_EQ(again.exit_code, 0) << again.err;
     EXPECT_GE(verified_served_time(), second_time);
     EXPECT_EQ(read_file(served_manifest()), read_file(site / "launcher/releases/1.0.0/version.json"));

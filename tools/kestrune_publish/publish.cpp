@@ -117,9 +117,9 @@ fs::path published_file(const fs::path& output_dir, const std::string& path) {
 void publish(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads) {
     const std::vector<BuildFile> files = scan_build(options.build_dir);
     const fs::path build_dir = fs::canonical(options.build_dir);
-    check_release_paths(build_dir, files);
-    check_launch_file(build_dir, files, options.launch);
-    check_output_folder(build_dir, options.output_dir);
+    Faults faults;
+    check_release_paths(build_dir, files, faults);
+    check_launch_file(build_dir, files, options.launch, faults);
 
     Json manifest{{"version", options.game_version}, {"launch", options.launch}, {"files", Json::array()}};
     Json& entries = manifest["files"];
@@ -128,16 +128,18 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
         entries.back()["type"] = "zip";
     } else {
         for (const BuildFile& file : files) entries.push_back(manifest_entry(file.path, options.base_url));
-        check_file_by_file_manifest(manifest);
-        check_chunk_index_names(files);
-        check_download_names(files);
+        check_file_by_file_manifest(manifest, faults);
+        check_chunk_index_names(files, faults);
+        check_download_names(files, faults);
         if (options.launcher) {
             std::vector<std::string> installer_paths;
             for (const LauncherInstaller& installer : options.launcher->installers)
                 installer_paths.push_back(installer.path);
-            check_launcher_installer_places(files, installer_paths);
+            check_launcher_installer_places(files, installer_paths, faults);
         }
     }
+    throw_if_faults(faults);
+    check_output_folder(build_dir, options.output_dir);
 
     OutputGuard guard(options.output_dir);
     if (options.archive) {
