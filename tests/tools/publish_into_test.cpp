@@ -12,6 +12,7 @@
 
 #include "platform/paths.h"
 #include "publish_runner.h"
+#include "signing_keys.h"
 #include "support/temp_dir.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
@@ -249,6 +250,21 @@ TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunIsRefusedAtOnceAndTheFirstFinis
 
     // The lock went with the first run.
     EXPECT_EQ(publish("3.0.0").exit_code, 0);
+}
+
+// The lock is taken before the key is opened: a second run learns that the site is busy without
+// being asked for a password first (here, with no password given and no terminal, it could only fail).
+TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunFailsBeforeItAsksForThePassword) {
+    const auto key = libsodium_key_pair(temp / "keys", "a long passphrase", 32768, 16u << 20);
+    if (!key) return;
+    const ProgramResult second = run_publish({"--release-key", path_to_utf8(key->secret_file), "--game-version",
+                                              version, "--base-url", site_url, "--into", path_to_utf8(site),
+                                              path_to_utf8(build)},
+                                             {{"KESTRUNE_RELEASE_KEY_PASSWORD", std::nullopt}});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_NE(second.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site)), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("assword"), std::string::npos) << second.err;
 }
 
 // A run killed halfway leaves neither a lock nor a release: the next run publishes as if it had

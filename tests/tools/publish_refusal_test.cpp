@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "MissingLaunchFile", no_change, {"--launch", "bin/Game.exe"}, "The build has no launch file bin/Game.exe"},
         Refusal{"LaunchFileOutsideTheGame", no_change, {"--launch", "../Kestrune.exe"}, "lies outside the game folder"},
+        Refusal{"LaunchFileInAnotherLetterCase",
+                no_change,
+                {"--launch", "kestrune.exe"},
+                "The build has no launch file kestrune.exe but Kestrune.exe, which differs only in letter case; "
+                "name it exactly with --launch Kestrune.exe"},
         Refusal{"FilesDifferingInCase",
                 [](const fs::path& build, const fs::path&) { write_file(build / "KESTRUNE.exe", "twin"); },
                 {},
@@ -198,6 +203,30 @@ TEST(PublishWindowsNames, AcceptsWhatWindowsHolds) {
     std::set<std::string> published;
     for (const Json& entry : manifest_files(manifest)) published.insert(required_string(entry, "path"));
     for (const std::string& name : names) EXPECT_TRUE(published.contains(name)) << name;
+}
+
+// A studio fixes a build once: every fault is listed in the same run, one a line.
+TEST(PublishRefusal, ListsEveryFaultOfTheBuildAtOnce) {
+    TempDir temp;
+    const fs::path build = temp / "build";
+    make_game_build(build);
+    write_file(build / "KESTRUNE.exe", "twin");
+    write_file(build / "maps/a<b.map", "x");
+    write_file(build / "AUX.txt", "x");
+    write_file(build / "notes #1.txt.download", "x");
+    write_file(build / "Data/extra.bin", "x");
+    write_file(build / "Data/more.bin", "x");
+    const ProgramResult result = run_publish({"--game-version", "2", "--base-url", "https://cdn.example/",
+                                              path_to_utf8(build), path_to_utf8(temp / "release")});
+    EXPECT_EQ(result.exit_code, 1);
+    for (const char* fault :
+         {"kestrune-publish: 'KESTRUNE.exe' and 'Kestrune.exe' (in 'Kestrune.exe') name the same place on Windows",
+          "kestrune-publish: 'Data' and 'data' (in 'data/levels/level 1.dat') name the same place",
+          "kestrune-publish: maps/a<b.map: ", "kestrune-publish: AUX.txt: ",
+          "kestrune-publish: 'notes #1.txt.download' lies where the launcher downloads 'notes #1.txt'",
+          "kestrune-publish: 5 fault(s) in the build: nothing was published"})
+        EXPECT_NE(result.err.find(fault), std::string::npos) << fault << " in:\n" << result.err;
+    EXPECT_FALSE(fs::exists(temp / "release"));
 }
 
 TEST(PublishRefusal, LeavesAFolderOfAnotherReleaseUntouched) {
