@@ -11,8 +11,8 @@
 namespace kestrune {
 
 struct HttpProbe {
-    long status = 0;            // 206 when the range was honoured, 200 when the whole file came instead
-    long long body_length = -1; // the answer's Content-Length, -1 when it named none
+    long status = 0;             // 206 when the range was honoured, 200 when the whole file came instead
+    long long body_length = -1;  // the answer's Content-Length, -1 when it named none
     std::vector<std::pair<std::string, std::string>> headers;  // the final response's, names in lower case
 
     // The first value of header `name` (lower case), empty when absent.

@@ -27,7 +27,7 @@ struct Transfer {
     std::string content_range;  // the Content-Range header of the response being received, if any
     // When set, receives every header of the final response as (lower-case name, value).
     std::vector<std::pair<std::string, std::string>>* response_headers = nullptr;
-    bool connected = false;     // the read time-out runs only once a connection is ready
+    bool connected = false;  // the read time-out runs only once a connection is ready
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
 

@@ -257,10 +257,10 @@ TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunIsRefusedAtOnceAndTheFirstFinis
 TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunFailsBeforeItAsksForThePassword) {
     const auto key = libsodium_key_pair(temp / "keys", "a long passphrase", 32768, 16u << 20);
     if (!key) return;
-    const ProgramResult second = run_publish({"--release-key", path_to_utf8(key->secret_file), "--game-version",
-                                              version, "--base-url", site_url, "--into", path_to_utf8(site),
-                                              path_to_utf8(build)},
-                                             {{"KESTRUNE_RELEASE_KEY_PASSWORD", std::nullopt}});
+    const ProgramResult second =
+        run_publish({"--release-key", path_to_utf8(key->secret_file), "--game-version", version, "--base-url", site_url,
+                     "--into", path_to_utf8(site), path_to_utf8(build)},
+                    {{"KESTRUNE_RELEASE_KEY_PASSWORD", std::nullopt}});
     EXPECT_EQ(second.exit_code, 1);
     EXPECT_NE(second.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site)), std::string::npos)
         << second.err;

@@ -152,10 +152,10 @@ TEST_F(LauncherUpdateRelease, AVersionAgainWithoutItsLauncherFlagsSaysSo) {
     const ProgramResult again = run_publish(
         {"--game-version", "1.4.2", "--base-url", launcher_site, "--into", path_to_utf8(output), path_to_utf8(build)});
     EXPECT_EQ(again.exit_code, 1);
-    EXPECT_NE(again.err.find("Version 1.4.2 is already published in " +
-                             path_to_utf8(output / "launcher/releases/1.4.2") +
-                             " with the same files but another launcher update"),
-              std::string::npos)
+    EXPECT_NE(
+        again.err.find("Version 1.4.2 is already published in " + path_to_utf8(output / "launcher/releases/1.4.2") +
+                       " with the same files but another launcher update"),
+        std::string::npos)
         << again.err;
     EXPECT_NE(again.err.find("give the same --launcher-version and --launcher-installer"), std::string::npos);
     EXPECT_EQ(read_file(output / "launcher/version.json"), served);

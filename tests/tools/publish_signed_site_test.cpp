@@ -129,8 +129,8 @@ TEST_F(SignedSite, AnotherKeyIsRefusedUnlessTheRotationIsAskedFor) {
     const std::map<std::string, std::string> before = tree_contents(site);
 
     write_file(build / "release.txt", "1.1.0");
-    std::vector<std::string> arguments{"--game-version", "1.1.0", "--base-url", signed_site_url,
-                                       "--into",         path_to_utf8(site), path_to_utf8(build)};
+    std::vector<std::string> arguments{
+        "--game-version", "1.1.0", "--base-url", signed_site_url, "--into", path_to_utf8(site), path_to_utf8(build)};
     const ProgramResult refused = run_signed_publish(arguments, other);
     EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.err.find("The site's release is signed by key " + id_of(*key) +

@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 // What the server does wrong, by path below the site (such as "launcher/version.json").
 struct SiteFaults {
-    std::set<std::string> missing;                      // answers 404
-    std::set<std::string> whole;                        // ignores ranges: the whole file, status 200
-    std::set<std::string> short_by_one;                 // serves one byte fewer than published
-    std::map<std::string, std::string> cache_control;   // instead of the guide's
+    std::set<std::string> missing;                     // answers 404
+    std::set<std::string> whole;                       // ignores ranges: the whole file, status 200
+    std::set<std::string> short_by_one;                // serves one byte fewer than published
+    std::map<std::string, std::string> cache_control;  // instead of the guide's
 };
 
 class SiteCheck : public ::testing::Test {
@@ -53,7 +53,7 @@ protected:
             const bool changing = path == "launcher/version.json" || path == "launcher/version.json.minisig";
             const auto cache = faults.cache_control.find(path);
             const std::string cache_control = cache != faults.cache_control.end() ? cache->second
-                                              : changing ? "no-cache"
+                                              : changing                          ? "no-cache"
                                                          : "public, max-age=31536000, immutable";
             if (!cache_control.empty()) res.set_header("Cache-Control", cache_control);
             std::string content = read_file(file);
@@ -136,7 +136,8 @@ TEST_F(SiteCheck, EveryFaultIsOneLineNamingItsAddress) {
         "kestrune-publish: " + address("100%25.txt") +
             ": Cache-Control is '', not 'public, max-age=31536000, immutable'",
         "kestrune-publish: 5 fault(s) at " + site_url() + "\n"};
-    for (const std::string& line : lines) EXPECT_NE(checked.err.find(line), std::string::npos) << line << "\nin:\n" << checked.err;
+    for (const std::string& line : lines)
+        EXPECT_NE(checked.err.find(line), std::string::npos) << line << "\nin:\n" << checked.err;
 }
 
 TEST_F(SiteCheck, ASignatureThatPlayersWouldRefuseIsAFault) {

@@ -44,11 +44,12 @@ unsigned parse_count(const std::string& name, const std::string& text, unsigned 
 // half-written one can share.
 void check_version(const std::string& version) {
     const bool blank = std::any_of(version.begin(), version.end(), [](char c) { return c >= 0 && c <= ' '; });
-    std::string problem = windows_path_problem(version);
+    const std::string problem = windows_path_problem(version);
     if (version.starts_with('.') || blank || version.find_first_of("/\\") != std::string::npos || !problem.empty())
-        throw UsageError("--game-version must be one name without white space, '/', '\\', <>:\"|?* or a leading "
-                         "or trailing dot, such as 1.4.2, not '" +
-                         version + "'" + (problem.empty() ? "" : " (" + problem + ")"));
+        throw UsageError(
+            "--game-version must be one name without white space, '/', '\\', <>:\"|?* or a leading "
+            "or trailing dot, such as 1.4.2, not '" +
+            version + "'" + (problem.empty() ? "" : " (" + problem + ")"));
 }
 
 // With --into the addresses are the site's address followed by the layout (launcher/releases/...),
@@ -60,11 +61,12 @@ void check_site_url_path(const std::string& site_url) {
     while (path.ends_with('/')) path.pop_back();
     if (path.ends_with("/launcher") || path.ends_with("/launcher/releases") ||
         path.find("/launcher/releases/") != std::string::npos)
-        throw UsageError("with --into, --base-url is the address at which SITE_ROOT is served (such as "
-                         "https://kestrune.example), not '" +
-                         site_url +
-                         "': the release's files would be addressed under launcher/launcher/..., which "
-                         "the site does not serve");
+        throw UsageError(
+            "with --into, --base-url is the address at which SITE_ROOT is served (such as "
+            "https://kestrune.example), not '" +
+            site_url +
+            "': the release's files would be addressed under launcher/launcher/..., which "
+            "the site does not serve");
 }
 
 // The launcher downloads over http(s) only, and the file paths are appended to this address, so

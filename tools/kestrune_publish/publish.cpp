@@ -83,7 +83,7 @@ struct PublishedFile {
 // written beside their copies. Large files go first so that one big file started last does not keep
 // a single thread busy at the end.
 std::vector<PublishedFile> hash_release_files(const std::vector<BuildFile>& files, const fs::path& output_dir,
-                                            bool copy_files, unsigned jobs) {
+                                              bool copy_files, unsigned jobs) {
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -149,8 +149,9 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
         entries.back()["sha256"] = calculate_sha256(archive);
         entries.back()["size"] = fs::file_size(archive);
         // What the members take once extracted: the archive holds each build file whole.
-        entries.back()["unpacked_size"] = std::accumulate(
-            files.begin(), files.end(), std::uintmax_t{0}, [](std::uintmax_t sum, const BuildFile& f) { return sum + f.size; });
+        entries.back()["unpacked_size"] =
+            std::accumulate(files.begin(), files.end(), std::uintmax_t{0},
+                            [](std::uintmax_t sum, const BuildFile& f) { return sum + f.size; });
     } else {
         const std::vector<PublishedFile> published =
             hash_release_files(files, options.output_dir, options.copy_files, options.jobs);

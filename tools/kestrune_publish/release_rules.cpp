@@ -36,8 +36,7 @@ std::string place_key(const std::string& path) { return case_folded(launcher_pat
 
 }  // namespace
 
-void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files,
-                         Faults& faults) {
+void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files, Faults& faults) {
     struct Place {
         std::string spelling;  // the launcher's path of the file or folder, as first met
         bool is_folder;

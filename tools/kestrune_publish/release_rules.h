@@ -19,8 +19,7 @@ using Faults = std::vector<std::string>;
 // separator too) and is one that Windows can hold (windows_names.h); none takes the name of the
 // launcher's version record; and no two paths name one place once the launcher has normalised them
 // and letter case is set aside (Windows cannot hold both). Each fault names its paths.
-void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files,
-                         Faults& faults);
+void check_release_paths(const std::filesystem::path& build_dir, const std::vector<BuildFile>& files, Faults& faults);
 
 // `launch` stays inside the game folder and is one of the build's files, letter for letter (a file
 // that differs only in letter case is named in the fault).

@@ -25,8 +25,7 @@ std::optional<std::string> served_version_text(const fs::path& site_root) {
 
 }  // namespace
 
-void check_version_order(const fs::path& site_root, const std::string& version, bool rollback,
-                         std::ostream& notices) {
+void check_version_order(const fs::path& site_root, const std::string& version, bool rollback, std::ostream& notices) {
     const std::optional<std::string> served = served_version_text(site_root);
     if (!served || *served == version) return;
     if (!parse_launcher_version(version) || !parse_launcher_version(*served)) {
@@ -37,8 +36,8 @@ void check_version_order(const fs::path& site_root, const std::string& version, 
     }
     if (!launcher_version_newer(*served, version)) return;  // newer, or the same number written otherwise
     if (rollback) {
-        notices << "notice: rolling back from " << *served << " to " << version << ": players of " << *served
-                << " get " << version << " offered as an update\n";
+        notices << "notice: rolling back from " << *served << " to " << version << ": players of " << *served << " get "
+                << version << " offered as an update\n";
         return;
     }
     throw std::runtime_error("Version " + version + " is lower than the served " + *served + ": every player of " +

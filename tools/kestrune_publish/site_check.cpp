@@ -56,7 +56,7 @@ long long range_total(const std::string& content_range) {
 struct Address {
     std::string url;
     std::optional<std::uint64_t> size;  // as the manifest announces it
-    bool needs_ranges = false;           // a chunk index is named for it
+    bool needs_ranges = false;          // a chunk index is named for it
 };
 
 // The faults of one address, in the order a reader fixes them.
