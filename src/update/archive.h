@@ -19,6 +19,8 @@ namespace kestrune {
 struct ArchiveProgress {
     // The archive's bytes received so far and its announced length, from the thread that downloads.
     DownloadProgress download;
+    // The archive is in; its digest and members are being checked.
+    std::function<void()> checking;
     // Once each file member is written, its unpacked size: called from whichever of the extraction's
     // threads wrote it, possibly several at once and in any order, so it must be thread-safe and
     // quick (add to an atomic, say); the calls add up to the unpacked size of the file members.
