@@ -13,7 +13,8 @@ namespace kestrune {
 
 namespace {
 
-// Past this the disk, not the inflate, bounds an extraction on any machine we have measured.
+// A cap: past a dozen threads or so, creating and writing the files bounds an extraction more than
+// the inflate does, and each thread costs memory.
 constexpr unsigned MAX_THREADS = 16;
 // What the threads' readers and pieces may take together.
 constexpr std::uint64_t MEMORY_BUDGET = 48ull << 20;
