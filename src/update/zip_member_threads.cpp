@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -23,30 +23,6 @@ constexpr std::uint64_t MEMORY_BUDGET = 48ull << 20;
 constexpr std::uint64_t HANDLE_BYTES_PER_MEMBER = 400;
 constexpr std::uint64_t THREAD_BYTES = ZipReader::piece_size + ZipReader::compressed_piece_size + (64u << 10);
 
-// The failure with the lowest member index met so far, by whichever thread.
-class FirstFailure {
-public:
-    void record(std::uint64_t index, std::exception_ptr error) {
-        const std::lock_guard lock(mutex_);
-        if (failure_ && failure_->index <= index) return;
-        failure_ = MemberFailure{index, std::move(error)};
-        lowest_.store(index, std::memory_order_relaxed);
-    }
-
-    // A member after a known failure cannot change which error is raised: it is left alone.
-    bool comes_after_a_failure(std::uint64_t index) const { return index > lowest_.load(std::memory_order_relaxed); }
-
-    std::optional<MemberFailure> take() {
-        const std::lock_guard lock(mutex_);
-        return std::move(failure_);
-    }
-
-private:
-    std::mutex mutex_;
-    std::optional<MemberFailure> failure_;
-    std::atomic<std::uint64_t> lowest_{UINT64_MAX};
-};
-
 }  // namespace
 
 unsigned member_thread_count(std::uint64_t member_count, std::uint64_t work_count) {
@@ -61,7 +37,10 @@ unsigned member_thread_count(std::uint64_t member_count, std::uint64_t work_coun
 std::optional<MemberFailure> for_each_member_on_threads(
     const std::filesystem::path& archive, unsigned threads, const std::vector<std::uint64_t>& indices,
     const std::function<void(const ZipReader& reader, std::size_t position)>& work) {
-    FirstFailure failure;
+    // One slot per member, written only by the thread that worked it and read once all have ended.
+    std::vector<std::exception_ptr> errors(indices.size());
+    // The lowest index known to have failed: a member after it cannot change which error is raised.
+    std::atomic<std::uint64_t> lowest_failed{UINT64_MAX};
     std::atomic<std::size_t> next{0};
     // Members are handed out one at a time in the archive's order: a thread busy with a large one
     // holds no others back, and the reads move through the file front to back.
@@ -72,12 +51,15 @@ std::optional<MemberFailure> for_each_member_on_threads(
             if (position >= indices.size()) return;
             const std::uint64_t index = indices[position];
             // The positions ascend: every later one comes after the failure too.
-            if (failure.comes_after_a_failure(index)) return;
+            if (index > lowest_failed.load(std::memory_order_relaxed)) return;
             try {
                 if (!reader) reader = std::make_unique<const ZipReader>(archive);
                 work(*reader, position);
             } catch (...) {
-                failure.record(index, std::current_exception());
+                errors[position] = std::current_exception();
+                auto known = lowest_failed.load(std::memory_order_relaxed);
+                while (index < known && !lowest_failed.compare_exchange_weak(known, index, std::memory_order_relaxed)) {
+                }
             }
         }
     };
@@ -93,7 +75,9 @@ std::optional<MemberFailure> for_each_member_on_threads(
     }
     worker();
     for (auto& helper : helpers) helper.join();
-    return failure.take();
+    for (std::size_t position = 0; position < indices.size(); ++position)
+        if (errors[position]) return MemberFailure{indices[position], errors[position]};
+    return std::nullopt;
 }
 
 }  // namespace kestrune
