@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "transfer/file_errors.h"
 #include "transfer/hashing.h"
+#include "update/disk_room.h"
 #include "update/manifest.h"
 
 namespace kestrune {
@@ -43,6 +44,8 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     // failures (a full disk, a file in use) can still leave the folder part-filled.
     const auto game_dir = get_game_dir();
     check_zip_extracts(archive, game_dir);
+    // The members' true sizes: a release that announced none, or too little, still keeps its old game.
+    require_room(bytes_beyond_old_game(zip_unpacked_size(archive), game_dir), get_install_dir(), game_dir, language);
     clear_game_dir_for_zip_update();
     safe_extract_zip(archive, game_dir);
 }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "update/archive.h"
+#include "update/disk_room.h"
 #include "update/entry_downloads.h"
 #include "update/manifest.h"
 #include "update/ordered_validation.h"
@@ -29,6 +31,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
         ++index;
         const std::string path = required_string(entry, "path");
         if (!is_zip_package(entry)) continue;
+        require_room(archive_release_bytes(entry), get_install_dir(), get_game_dir(), state.current_language());
         panel.set_status(state.tr("download", {{"file", path}}));
         panel.set_progress(10);
         install_zip_package(entry, state.current_language());
@@ -58,19 +61,28 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
 
     const std::vector<ValidationJob> checks = validation_jobs(entries);
     EntryDownloads downloads;
-    validate_in_order(
-        checks, hashing_threads(),
-        [&](std::size_t index, bool valid) {
-            if (!valid) {
-                panel.set_status(state.tr("download", {{"file", entries[index].path}}));
-                if (!downloads.wait(index))
-                    throw std::runtime_error(state.tr("invalid_file", {{"file", entries[index].path}}));
-            }
-            panel.set_progress(progress_after(index + 1, total, 0, 100));
-        },
-        [&](std::size_t index, bool valid) {
-            if (!valid) downloads.start(index, entries[index]);
-        });
+    const auto shown = [&](std::size_t index, bool valid) {
+        if (!valid) {
+            panel.set_status(state.tr("download", {{"file", entries[index].path}}));
+            if (!downloads.wait(index))
+                throw std::runtime_error(state.tr("invalid_file", {{"file", entries[index].path}}));
+        }
+        panel.set_progress(progress_after(index + 1, total, 0, 100));
+    };
+    const auto checked = [&](std::size_t index, bool valid) {
+        if (!valid) downloads.start(index, entries[index]);
+    };
+    if (room_for(bytes_to_fetch(entries), get_game_dir())) {
+        // Room even if every entry had to be fetched: downloads start while later files are hashed.
+        validate_in_order(checks, hashing_threads(), shown, checked);
+    } else {
+        // Tight: every file is checked first, and nothing is fetched unless what is invalid fits.
+        const ValidationResults known = validate_all(checks, hashing_threads());
+        require_room(bytes_to_fetch(entries, known.valid), get_install_dir(), get_game_dir(), state.current_language());
+        for (std::size_t index = 0; index < known.valid.size(); ++index) checked(index, known.valid[index]);
+        for (std::size_t index = 0; index < known.valid.size(); ++index) shown(index, known.valid[index]);
+        if (known.error) std::rethrow_exception(known.error);
+    }
     if (read.error) std::rethrow_exception(read.error);
 }
 
@@ -121,6 +133,9 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
         } end_run{state};
         try {
             version = run(state, panel, services);
+        } catch (const platform::DiskFull&) {
+            // The system's text names a temporary file, perhaps half in another language.
+            failure = disk_full_text(get_install_dir(), state.current_language());
         } catch (const std::exception& error) {
             failure = error.what();
         }
