@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/disk_space.h"
 #include "platform/file_removal.h"
 #include "platform/paths.h"
 #include "update/archive.h"
@@ -112,7 +113,8 @@ void check_free_space(const ZipReader& reader, const std::filesystem::path& dest
     const auto space = std::filesystem::space(destination, error);
     if (error) return;  // unknown: the writes themselves will tell
     if (needed > space.available)
-        throw std::runtime_error("Not enough free space in " + path_to_utf8(destination) +
+        // Known before a byte is written; for the player it is the disk being full.
+        throw platform::DiskFull("Not enough free space in " + path_to_utf8(destination) +
                                  " to extract the archive: " + std::to_string(needed / 1048576) + " MiB needed, " +
                                  std::to_string(space.available / 1048576) + " MiB available");
 }
