@@ -4,7 +4,6 @@
 
 #include "foundation/locations.h"
 #include "integration/game_profile.h"
-#include "platform/file_removal.h"
 #include "platform/path_rules.h"
 #include "transfer/file_errors.h"
 
@@ -49,8 +48,7 @@ void remove_tree(const std::filesystem::path& path) {
     if (std::filesystem::is_directory(status)) {
         for (const auto& entry : entries_of(path)) remove_tree(entry);
     }
-    error = platform::remove_entry(path);  // waits for a file a scanner holds for a moment
-    if (error) throw_file_error("Cannot remove", path, error);
+    if (!std::filesystem::remove(path, error) && error) throw_file_error("Cannot remove", path, error);
 }
 
 void remove_tree_keeping(const std::filesystem::path& path, const KeptPaths& kept) {
