@@ -190,6 +190,13 @@ TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
     EXPECT_GT(extracted, 0u);
     EXPECT_LT(extracted, 20000u);
     EXPECT_EQ(test::read_file(get_downloads_dir() / "game.zip"), archive);
+
+    // Room again: the archive downloaded before is installed without being fetched again.
+    std::filesystem::remove(disk.folder() / "other program.bin");
+    const int requests = site.file_requests("game.zip");
+    EXPECT_EQ(run()->last("status:"), "The application is up to date: 2");
+    EXPECT_EQ(site.file_requests("game.zip"), requests);
+    EXPECT_EQ(test::read_file(game() / "parts" / "19999"), "x");
 }
 
 }  // namespace
