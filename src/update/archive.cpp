@@ -52,12 +52,12 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto downloads_dir = get_downloads_dir();
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
-    if (!archive_kept(archive, entry, sha256)) {
-        download_file(url, archive, options, progress.download);
-        // The game folder is untouched up to here; a bad archive stays in the downloads folder.
-        if (!file_is_valid(archive, sha256))
-            throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
-    }
+    const bool kept = archive_kept(archive, entry, sha256);
+    if (!kept) download_file(url, archive, options, progress.download);
+    if (progress.checking) progress.checking();
+    // The game folder is untouched up to here; a bad archive stays in the downloads folder.
+    if (!kept && !file_is_valid(archive, sha256))
+        throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 
     // Whatever reading can show is found before the old game is removed; only writing's own
     // failures (a full disk, a file in use) can still leave the folder part-filled.
@@ -66,7 +66,7 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     // The members' true sizes: a release that announced none, or too little, still keeps its old game.
     require_room(bytes_beyond_old_game(zip_unpacked_size(archive), game_dir), get_install_dir(), game_dir, language);
     clear_game_dir_for_zip_update();
-    safe_extract_zip(archive, game_dir);
+    safe_extract_zip(archive, game_dir, progress.extracted);
 }
 
 }  // namespace kestrune
