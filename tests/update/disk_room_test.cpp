@@ -21,7 +21,7 @@ namespace kestrune {
 namespace {
 
 using Json = nlohmann::ordered_json;
-constexpr std::uint64_t MiB = 1 << 20;
+constexpr std::uint64_t mebibyte = 1 << 20;
 
 std::string regex_escaped(const std::string& text) {
     static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
@@ -93,10 +93,10 @@ TEST_F(DiskRoom, AReleaseThatDoesNotFitFetchesNothingAndSaysSoInBothLanguages) {
         install_old_game("old data");
         Json entry = site.entry(c.archive ? "game.zip" : "data.pak", "new");
         if (c.archive) {
-            entry["size"] = (free - 64 * MiB) / 2;
-            entry["unpacked_size"] = (free - 64 * MiB) / 2 + 16 * MiB;
+            entry["size"] = (free - 64 * mebibyte) / 2;
+            entry["unpacked_size"] = (free - 64 * mebibyte) / 2 + 16 * mebibyte;
         } else {
-            entry["size"] = free - 32 * MiB;
+            entry["size"] = free - 32 * mebibyte;
         }
         site.set_manifest({{"version", "2"}, {"files", Json::array({site.entry("Kestrune.exe", "new exe"), entry})}});
         const int requests_before = site.all_file_requests();
@@ -116,9 +116,9 @@ TEST_F(DiskRoom, AReleaseThatDoesNotFitFetchesNothingAndSaysSoInBothLanguages) {
 // partial download twice, once taken and once still needed), the rest would not fit.
 TEST_F(DiskRoom, APartialDownloadCountsForWhatItHolds) {
     const std::uint64_t free = disk.free_bytes();
-    ASSERT_GE(free, 170 * MiB);
-    const std::string data = test::random_bytes(free - 100 * MiB, 1);
-    test::write_file(game() / "data.pak.download", data.substr(0, 60 * MiB));
+    ASSERT_GE(free, 170 * mebibyte);
+    const std::string data = test::random_bytes(free - 100 * mebibyte, 1);
+    test::write_file(game() / "data.pak.download", data.substr(0, 60 * mebibyte));
     Json entry = site.entry("data.pak", data);
     entry["size"] = data.size();
     site.set_manifest({{"version", "2"}, {"files", Json::array({entry})}});
@@ -131,7 +131,7 @@ TEST_F(DiskRoom, APartialDownloadCountsForWhatItHolds) {
 // needs room for the archive only.
 TEST_F(DiskRoom, AnArchiveUpdateCountsTheOldGameAsFreed) {
     const std::uint64_t free = disk.free_bytes();
-    const std::size_t game_size = (free - 64 * MiB) * 2 / 5;
+    const std::size_t game_size = (free - 64 * mebibyte) * 2 / 5;
     install_old_game(std::string(game_size, 'o'));
     const auto zip_file = site.where.root.path() / "release.zip";
     const std::string data = test::random_bytes(game_size, 2);
@@ -153,8 +153,8 @@ TEST_F(DiskRoom, AnArchiveUpdateCountsTheOldGameAsFreed) {
 TEST_F(DiskRoom, ADiskThatFillsDuringTheRunReadsAsFullAndTruncatesNothing) {
     SCOPED_TRACE("downloading, no sizes announced");
     install_old_game("old data");
-    fill_disk_leaving(16 * MiB);
-    const std::string data = test::random_bytes(32 * MiB, 3);
+    fill_disk_leaving(16 * mebibyte);
+    const std::string data = test::random_bytes(32 * mebibyte, 3);
     site.set_manifest({{"version", "2"}, {"files", Json::array({site.entry("data.pak", data)})}});
     const auto panel = run();
     EXPECT_EQ(panel->last("error:"), full_text());
@@ -169,14 +169,14 @@ TEST_F(DiskRoom, ADiskThatFillsDuringTheRunReadsAsFullAndTruncatesNothing) {
 // A release without sizes whose members, one byte each, take a whole page of the disk each: the
 // checks of the bytes let the extraction start, and the disk fills part-way through it.
 TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
-    install_old_game(std::string(MiB, 'o'));  // freed by the clearing, so no check asks for room
+    install_old_game(std::string(mebibyte, 'o'));  // freed by the clearing, so no check asks for room
     std::vector<test::ZipEntry> members = {{"Kestrune.exe", "new exe"}};
     for (int i = 0; i < 20000; ++i) members.push_back({"parts/" + std::to_string(i), "x"});
     const auto zip_file = site.where.root.path() / "release.zip";
     test::make_zip(zip_file, members);
     const std::string archive = test::read_file(zip_file);
     site.set_manifest({{"version", "2"}, {"files", Json::array({site.entry("game.zip", archive)})}});
-    fill_disk_leaving(16 * MiB);
+    fill_disk_leaving(16 * mebibyte);
 
     const auto panel = run();
     EXPECT_EQ(panel->last("error:"), full_text());
