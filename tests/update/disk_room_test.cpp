@@ -171,12 +171,12 @@ TEST_F(DiskRoom, ADiskThatFillsDuringTheRunReadsAsFullAndTruncatesNothing) {
 TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
     install_old_game(std::string(mebibyte, 'o'));  // freed by the clearing, so no check asks for room
     std::vector<test::ZipEntry> members = {{"Kestrune.exe", "new exe"}};
-    for (int i = 0; i < 20000; ++i) members.push_back({"parts/" + std::to_string(i), "x"});
+    for (int i = 0; i < 4000; ++i) members.push_back({"parts/" + std::to_string(i), "x"});
     const auto zip_file = site.where.root.path() / "release.zip";
     test::make_zip(zip_file, members);
     const std::string archive = test::read_file(zip_file);
     site.set_manifest({{"version", "2"}, {"files", Json::array({site.entry("game.zip", archive)})}});
-    fill_disk_leaving(16 * mebibyte);
+    fill_disk_leaving(8 * mebibyte);  // about 2,000 pages
 
     const auto panel = run();
     EXPECT_EQ(panel->last("error:"), full_text());
@@ -188,7 +188,7 @@ TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
         extracted += launch ? 0 : 1;
     }
     EXPECT_GT(extracted, 0u);
-    EXPECT_LT(extracted, 20000u);
+    EXPECT_LT(extracted, 4000u);
     EXPECT_EQ(test::read_file(get_downloads_dir() / "game.zip"), archive);
 
     // Room again: the archive downloaded before is installed without being fetched again.
@@ -196,7 +196,7 @@ TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
     const int requests = site.file_requests("game.zip");
     EXPECT_EQ(run()->last("status:"), "The application is up to date: 2");
     EXPECT_EQ(site.file_requests("game.zip"), requests);
-    EXPECT_EQ(test::read_file(game() / "parts" / "19999"), "x");
+    EXPECT_EQ(test::read_file(game() / "parts" / "3999"), "x");
 }
 
 }  // namespace
