@@ -4,7 +4,7 @@
 // between two samples gives its rate against the cap. Closing line:
 //     download-limit: LOW-HIGH x cap over every 10 s window (goal 0.95 to 1.02)
 // also failing when no window stays within the goal. bench/download-limit.sh runs it.
-//     bench_download_limit [SECONDS]
+//     bench_download_limit [SECONDS]          KESTRUNE_DOWNLOAD_LIMIT_TRACE=1 also prints each second's rate
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

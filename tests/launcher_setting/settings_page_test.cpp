@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "foundation/locations.h"
 #include "foundation/settings.h"
@@ -534,8 +535,8 @@ TEST_F(SettingsPage, TheDownloadCapIsChosenByClickAndByKeyboard) {
     QTest::keyClick(list, Qt::Key_Escape);  // closes the list, nothing chosen
     EXPECT_EQ(selector->currentText(), "Sans limite");
     EXPECT_EQ(test::read_file(locations().config_file),
-              "{\n  \"theme\": \"sombre\",\n  \"download_limit\": 0,\n  \"install_dir\": \"" +
-                  path_to_utf8(locations().default_install_dir) + "\",\n  \"language\": \"fr\"\n}");
+              "{\n  \"theme\": \"sombre\",\n  \"download_limit\": 0,\n  \"install_dir\": " +
+                  nlohmann::json(path_to_utf8(locations().default_install_dir)).dump() + ",\n  \"language\": \"fr\"\n}");
 }
 
 // All five cards fit the page, none squeezed below what its contents ask, in both languages, at
