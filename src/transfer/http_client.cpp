@@ -136,7 +136,7 @@ void Transfer::settle_status() {
     headers_seen = true;
     long status = 0;
     curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) throw HttpError(status_message(status, url));
+    if (status >= 400) throw HttpStatusError(status, status_message(status, url));
     curl_off_t length = -1;
     if (curl_library().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         body_length = length;

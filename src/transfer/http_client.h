@@ -48,6 +48,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The site answered with a status of 400 or more, which status() gives.
+class HttpStatusError : public HttpError {
+public:
+    HttpStatusError(long status, const std::string& message) : HttpError(message), status_(status) {}
+    long status() const { return status_; }
+
+private:
+    long status_;
+};
+
 // The site could not be reached at all: the name did not resolve, the connection was refused or
 // reset, or nothing came within a time-out. Being offline, as opposed to a site that answers wrongly.
 class SiteUnreachable : public HttpError {
@@ -60,7 +70,7 @@ constexpr std::size_t max_body_bytes = 64u << 20;
 
 // GET `url` with `query` appended (percent-encoded), the body held in memory and refused past
 // max_body_bytes. Redirects are followed, but never from https to http. A final status of
-// 400 or more throws HttpError naming the status. Reuses one connection per host on the calling
+// 400 or more throws HttpStatusError naming the status. Reuses one connection per host on the calling
 // thread across calls.
 HttpResponse http_get(const std::string& url, const QueryParams& query = {}, const HttpOptions& options = {});
 

@@ -211,7 +211,7 @@ struct ParallelDownloads::Engine {
             item.transfer.url = item.range->url;
         } else {
             item.on_headers = [this, &item](long) { writer.open(item.body); };
-            item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
+            item.sink = whole_body_sink(item);
             item.transfer.url = item.download.url;
         }
         item.transfer.read_timeout = options.read_timeout;
@@ -379,7 +379,7 @@ struct ParallelDownloads::Engine {
         item.id = whole.id;
         item.download = std::move(whole.download);
         item.body = std::move(body);
-        item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
+        item.sink = whole_body_sink(item);
         writer.open(item.body);
         {
             std::lock_guard lock(mutex);
@@ -392,6 +392,14 @@ struct ParallelDownloads::Engine {
         if (size > range_length(*item.range) - item.bytes.size())
             throw RangeRefused(range_text(*item.range) + " of " + item.range->url + " came with more bytes");
         item.bytes.append(data, size);
+        if (item.range->pieces) item.range->pieces(size, static_cast<long long>(range_length(*item.range)));
+    }
+
+    std::function<void(const char*, std::size_t)> whole_body_sink(Running& item) {
+        return [this, &item](const char* data, std::size_t size) {
+            writer.append(item.body, data, size);
+            if (item.download.pieces) item.download.pieces(size, item.transfer.body_length);
+        };
     }
 
     const unsigned connections;
