@@ -97,6 +97,9 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
     if (starts_with_ignoring_case(header, "location:")) transfer->location = trim(header.substr(9));
     if (starts_with_ignoring_case(header, "content-range:")) transfer->content_range = trim(header.substr(14));
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
+    if (const std::size_t colon = header.find(':'); transfer->response_headers && colon != std::string_view::npos)
+        transfer->response_headers->emplace_back(to_lower_ascii(trim(header.substr(0, colon))),
+                                                 trim(header.substr(colon + 1)));
     if (end_of_headers) {
         long status = 0;
         curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -114,6 +117,7 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
         }
         transfer->location.clear();
         if (redirect) transfer->content_range.clear();
+        if (transfer->response_headers && (status < 200 || redirect)) transfer->response_headers->clear();
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
         if (redirect) transfer->connected = false;
     }
@@ -264,11 +268,9 @@ void throw_if_failed(const Transfer& transfer, CURLcode result, const char* erro
     }
 }
 
-namespace {
-
-// Drives the transfer through the thread's multi handle, which lets us wake in time to enforce a
-// read time-out below curl's one-second granularity. Returns curl's result for the transfer.
-CURLcode run(Transfer& transfer, CURLM* multi) {
+// Through the thread's multi handle, which lets us wake in time to enforce a read time-out below
+// curl's one-second granularity.
+CURLcode run_transfer(Transfer& transfer, CURLM* multi) {
     const CurlLibrary& curl = curl_library();
     curl.multi_add_handle(multi, transfer.easy);
     CURLcode result = CURLE_OK;
@@ -302,6 +304,8 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
     return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
 }
 
+namespace {
+
 // The GET behind the public calls; returns the final response's Content-Type.
 std::string get(const std::string& url, const HttpOptions& options,
                 const std::function<void(long, long long)>& on_headers,
@@ -319,7 +323,7 @@ std::string get(const std::string& url, const HttpOptions& options,
     set_options(transfer, options, error_buffer);
     if (options.budget) options.budget->reload();  // each download starts with the cap saved now
 
-    throw_if_failed(transfer, run(transfer, session.multi), error_buffer, options);
+    throw_if_failed(transfer, run_transfer(transfer, session.multi), error_buffer, options);
     transfer.settle_status();
     char* content_type = nullptr;
     curl.easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);
