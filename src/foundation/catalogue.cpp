@@ -49,6 +49,13 @@ std::map<std::string, Messages, std::less<>> build_catalogue() {
         {"retry", "Réessayer"},
         {"invalid_file", "Fichier invalide : {file}"},
         {"download", "Téléchargement : {file}"},
+        {"download_of", "{received} sur {total}"},
+        {"time_left", "environ {time}"},
+        {"time_seconds", "{seconds} s"},
+        {"time_minutes", "{minutes} min"},
+        {"time_hours", "{hours} h {minutes} min"},
+        {"time_whole_hours", "{hours} h"},
+        {"extracting", "Extraction..."},
         {"creating_shortcut", "Création du raccourci bureau..."},
         {"update_error", "Erreur pendant la mise à jour."},
         {"missing_file", "Fichier introuvable : {file}"},
@@ -78,6 +85,11 @@ std::map<std::string, Messages, std::less<>> build_catalogue() {
         {"see", "Voir"},
         {"news_default_title", "Bienvenue sur Kestrune"},
         {"news_default_body", "Découvrez les nouveautés, événements et fonctionnalités du jeu."},
+        {"game_dir_error", "Impossible de créer le dossier du jeu {folder} : {error}"},
+        {"startup_error", "Kestrune Launcher ne peut pas démarrer : le dossier {folder} est inutilisable ({error})."},
+        {"startup_error_no_folders",
+         "Kestrune Launcher ne peut pas démarrer : les dossiers de données de l'utilisateur sont inconnus "
+         "(APPDATA et LOCALAPPDATA doivent être définis)."},
     };
     Messages en = {
         {"launcher_title", "Kestrune Launcher"},
@@ -117,6 +129,13 @@ std::map<std::string, Messages, std::less<>> build_catalogue() {
         {"retry", "Retry"},
         {"invalid_file", "Invalid file: {file}"},
         {"download", "Downloading: {file}"},
+        {"download_of", "{received} of {total}"},
+        {"time_left", "about {time}"},
+        {"time_seconds", "{seconds} s"},
+        {"time_minutes", "{minutes} min"},
+        {"time_hours", "{hours} h {minutes} min"},
+        {"time_whole_hours", "{hours} h"},
+        {"extracting", "Extracting..."},
         {"creating_shortcut", "Creating desktop shortcut..."},
         {"update_error", "Error during update."},
         {"missing_file", "File not found: {file}"},
@@ -145,6 +164,11 @@ std::map<std::string, Messages, std::less<>> build_catalogue() {
         {"see", "View"},
         {"news_default_title", "Welcome to Kestrune"},
         {"news_default_body", "Discover the latest news, events and game features."},
+        {"game_dir_error", "Unable to create the game folder {folder}: {error}"},
+        {"startup_error", "Kestrune Launcher cannot start: the folder {folder} cannot be used ({error})."},
+        {"startup_error_no_folders",
+         "Kestrune Launcher cannot start: the user's application data folders are unknown (APPDATA and "
+         "LOCALAPPDATA must be set)."},
     };
     return {{"fr", std::move(fr)}, {"en", std::move(en)}};
 }

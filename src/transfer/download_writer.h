@@ -24,6 +24,7 @@ struct FileDownload {
     std::string url;
     std::filesystem::path destination;
     std::string sha256;  // expected digest, compared as file_is_valid compares
+    BodyPieces pieces{};   // told of each piece received, when set
 };
 
 class DownloadWriter {

@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kestrune {
+
+class TransferBudget;
 
 // The slowest a transfer may go: fewer than `bytes_per_second` on average over `window` ends it.
 struct SpeedFloor {
@@ -26,6 +29,8 @@ struct HttpOptions {
     SpeedFloor range_speed_floor{1024, std::chrono::seconds(30)};
     // Sends "Cache-Control: no-cache", so that caches on the way ask the site again.
     bool no_cache = false;
+    // The speed cap the body's bytes draw from, shared with other transfers; none when empty.
+    std::shared_ptr<TransferBudget> budget{};
 };
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;

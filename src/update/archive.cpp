@@ -36,6 +36,7 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
     download_file(url, archive, options, progress.download);
+    if (progress.checking) progress.checking();
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
     if (!file_is_valid(archive, sha256)) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 
@@ -44,7 +45,7 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto game_dir = get_game_dir();
     check_zip_extracts(archive, game_dir);
     clear_game_dir_for_zip_update();
-    safe_extract_zip(archive, game_dir);
+    safe_extract_zip(archive, game_dir, progress.extracted);
 }
 
 }  // namespace kestrune

@@ -7,8 +7,9 @@
 
 namespace kestrune {
 
-EntryDownloads::EntryDownloads(const HttpOptions& options)
-    : transfers_(ParallelDownloads::default_connections, options),
+EntryDownloads::EntryDownloads(const HttpOptions& options, RunProgress* progress)
+    : progress_(progress),
+      transfers_(ParallelDownloads::default_connections, options),
       worker_([this](const std::stop_token& stop) { run_chunk_updates(stop); }) {}
 
 EntryDownloads::~EntryDownloads() {
@@ -22,11 +23,23 @@ EntryDownloads::~EntryDownloads() {
     worker_.join();
 }
 
+// The whole file, its bytes counted toward its announced size as a new attempt.
+FileDownload EntryDownloads::whole_download(std::size_t index, const ReleaseEntry& entry) {
+    FileDownload download{entry.url, *entry.target, entry.sha256};
+    if (progress_) {
+        progress_->restart(index, entry.size);
+        download.pieces = progress_->pieces(index);
+    }
+    return download;
+}
+
 void EntryDownloads::start(std::size_t index, const ReleaseEntry& entry) {
     if (!can_update_from_chunks(entry)) {
-        transfers_.add(index, {entry.url, *entry.target, entry.sha256});
+        transfers_.add(index, whole_download(index, entry));
         return;
     }
+    // What a chunk update fetches is known once it has compared the chunks: its ranges tell it.
+    if (progress_) progress_->expect(index, std::nullopt);
     {
         std::lock_guard lock(mutex_);
         chunk_outcomes_[index] = ChunkOutcome::running;
@@ -63,7 +76,8 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
         ChunkOutcome outcome = ChunkOutcome::done;
         try {
             update_from_chunks(
-                entry, transfers_, [this] { return next_range_id_++; }, index);
+                entry, transfers_, [this] { return next_range_id_++; }, index,
+                progress_ ? progress_->pieces(index) : BodyPieces{});
         } catch (const WholeBodyKept& answer) {
             // The site ignores ranges and sends the file anyway: that download goes on under `index`.
             diagnostics::fetching_whole_file(entry.path, answer.what());
@@ -72,7 +86,7 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
             if (stop.stop_requested()) return;
             // Once, whole: what a launcher without the chunk path would do.
             diagnostics::fetching_whole_file(entry.path, error.what());
-            transfers_.add(index, {entry.url, *entry.target, entry.sha256});
+            transfers_.add(index, whole_download(index, entry));
             outcome = ChunkOutcome::whole;
         }
         {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/settings.h"
+#include "update/game_folder.h"
 #include "update/installed_release.h"
 #include "update/launcher_update.h"
 #include "update/manifest.h"
@@ -35,6 +36,11 @@ bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
 // Ends a failed check. An installed game that is whole stays playable: its row, and the error box
 // only when the site answered (wrongly), since being offline is no error to dismiss at each start.
 void report_failure(LauncherState& state, PanelReporter& panel, const std::exception& error) {
+    if (dynamic_cast<const GameFolderUnavailable*>(&error)) {
+        apply_row_saying(panel, state, Row::check_failed, error.what());
+        panel.show_error(state.tr("error"), error.what());
+        return;
+    }
     if (const auto installed = intact_installation()) {
         apply_installed_row(panel, state, *installed);
         if (dynamic_cast<const SiteUnreachable*>(&error)) return;
@@ -50,7 +56,7 @@ void run_check(LauncherState& state, PanelReporter& panel, const std::function<M
     try {
         panel.set_status(state.tr("checking_files"));
         panel.set_progress(10);
-        std::filesystem::create_directories(get_game_dir());
+        create_game_dir(state);
 
         const ManifestPtr manifest = fetch();
         state.set_remote_data(manifest);

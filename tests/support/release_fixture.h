@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "foundation/settings.h"
 #include "support/https_server.h"
+#include "support/rate_capped_body.h"
 #include "support/temp_dir.h"
 
 namespace kestrune::test {
@@ -50,6 +52,7 @@ class ReleaseSite {
     std::map<std::string, std::string> files_;
     std::map<std::string, int> file_requests_;
     std::map<std::string, std::chrono::milliseconds> delays_;
+    std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> rates_;
     std::set<std::string> cut_once_;
     std::set<std::string> ignore_ranges_;
     std::set<std::string> corrupt_ranges_;
@@ -109,6 +112,7 @@ public:
                 for (char& byte : content) byte = static_cast<char>(~byte);
             bytes_sent_[name] += whole ? content.size() : answered_length(req, content.size());
             if (req.ranges.empty()) ++whole_requests_[name];
+            const auto rate = rates_.count(name) ? rates_[name] : nullptr;
             lock.unlock();
             std::this_thread::sleep_for(delay);
             if (whole) {
@@ -122,6 +126,10 @@ public:
                                                          sink.done();
                                                      return true;
                                                  });
+                return;
+            }
+            if (rate && req.ranges.empty()) {
+                send_at_rate(res, std::make_shared<const std::string>(std::move(content)), rate);
                 return;
             }
             if (!cut) {
@@ -195,6 +203,11 @@ public:
     void delay(const std::string& name, std::chrono::milliseconds delay) {
         std::lock_guard lock(mutex_);
         delays_[name] = delay;
+    }
+    // Answers for /files/<name> (whole, not ranges) go out at `bytes_per_second`.
+    void cap_rate(const std::string& name, std::uint64_t bytes_per_second) {
+        std::lock_guard lock(mutex_);
+        rates_[name] = std::make_shared<std::atomic<std::uint64_t>>(bytes_per_second);
     }
     // The next answer for /files/<name> stops half-way through the body and drops the connection.
     void cut_next(const std::string& name) {
