@@ -348,7 +348,14 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
     HttpResponse response;
     const std::string address = with_query(url, query);
     response.content_type = get(
-        address, options, [&](long status, long long) { response.status = status; },
+        address, options,
+        [&](long status, long long body_length) {
+            response.status = status;
+            // The announced length (of the body as sent: inflating may need more) saves the copies
+            // of growing a large body by steps.
+            if (body_length > 0)
+                response.body.reserve(std::min(max_body_bytes, static_cast<std::size_t>(body_length)));
+        },
         [&](const char* data, std::size_t size) {
             // curl hands over the body already inflated: a few MB of gzip can become gigabytes.
             // Stopping here ends the transfer before memory grows past the limit.
@@ -361,6 +368,9 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
                 body.reserve(std::min(max_body_bytes, std::max(2 * body.capacity(), body.size() + size)));
             body.append(data, size);
         });
+    // A body grown by doubling can hold twice its size, and a large one (a manifest of many files)
+    // is read beside everything made from it.
+    response.body.shrink_to_fit();
     return response;
 }
 

@@ -23,13 +23,12 @@ namespace {
 // Whether any entry of a file-by-file release is missing or differs from its digest.
 bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
-    const ReleaseEntries read = read_release_entries(entries, get_game_dir(), EntryMembers::path_and_digest);
     bool counted = false;
-    validate_in_order(validation_jobs(read.entries), hashing_threads(), [&](std::size_t index, bool valid) {
-        if (!valid) counted = true;
-        panel.set_progress(progress_after(index + 1, total, 10, 70));
-    });
-    if (read.error) std::rethrow_exception(read.error);
+    validate_in_order(entries.size(), digest_jobs(entries, get_game_dir()), hashing_threads(),
+                      [&](std::size_t index, bool valid) {
+                          if (!valid) counted = true;
+                          panel.set_progress(progress_after(index + 1, total, 10, 70));
+                      });
     return counted;
 }
 
@@ -67,7 +66,7 @@ void run_check(LauncherState& state, PanelReporter& panel, const std::function<M
         state.set_launch_file(manifest_launch(*manifest));
         const bool installed = launch_file_present(get_game_dir(), state.launch_file());
         state.set_is_installed(installed);
-        const Json entries = manifest_files(*manifest);
+        const Json& entries = manifest_files(*manifest);
         const std::string version = manifest_version_text(*manifest);
 
         if (has_zip_package(*manifest)) {
