@@ -42,9 +42,9 @@ struct InflateStreams {
 };
 
 // Inflates the raw deflate stream that `streams.read` gives, through `input` and `output` (their
-// sizes are the pieces), handing the content to `streams.sink`. Throws MemberContentError for damaged data, data that
-// ends early, content longer or shorter than `size` (nothing past `size` reaches the sink), and a CRC-32 other than
-// `crc`.
+// sizes are the pieces), handing the content to `streams.sink`. Throws MemberContentError for
+// damaged data, data that ends early, content longer or shorter than `size` (nothing past `size`
+// reaches the sink), and a CRC-32 other than `crc`.
 void inflate_member(const InflateStreams& streams, std::uint64_t size, std::uint32_t crc, std::vector<char>& input,
                     std::vector<char>& output);
 

@@ -21,14 +21,15 @@ struct MemberFailure {
 };
 
 // How many threads work through `work_count` of the `member_count` members of one archive: the
-// cores this process may run on, at most 16, and no more than the memory budget allows, since each thread's
-// reader keeps its own copy of the central directory.
+// cores this process may run on, at most 16, and no more than the memory budget allows, since each
+// thread's reader keeps its own copy of the central directory.
 unsigned member_thread_count(std::uint64_t member_count, std::uint64_t work_count);
 
-// Calls `work(reader, position)` for each position of `indices` (member indices, ascending), on
-// at most `threads` threads, each passing its own reader of `archive`; the calling thread is one. Returns the failure
-// (a throw of `work` or of opening a reader) with the lowest index, after every thread has ended.
-// Once a member has failed, no member after it is started; every member before it is worked.
+// Calls `work(reader, position)` for each position of `indices` (member indices, ascending), on at
+// most `threads` threads, each passing its own reader of `archive`; the calling thread is one.
+// Returns the failure (a throw of `work` or of opening a reader) with the lowest index, after every
+// thread has ended. Once a member has failed, no member after it is started; every member before it
+// is worked.
 std::optional<MemberFailure> for_each_member_on_threads(
     const std::filesystem::path& archive, unsigned threads, const std::vector<std::uint64_t>& indices,
     const std::function<void(const ZipReader& reader, std::size_t position)>& work);
