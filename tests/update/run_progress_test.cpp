@@ -9,6 +9,7 @@
 
 #include "archive_fixtures.h"
 #include "foundation/byte_units.h"
+#include "support/busiest_second.h"
 #include "support/random_bytes.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
@@ -95,12 +96,7 @@ public:
     // The most lines posted within any one second.
     std::size_t most_in_a_second() const {
         std::lock_guard lock(mutex_);
-        std::size_t most = 0;
-        for (std::size_t first = 0, last = 0; last < times_.size(); ++last) {
-            while (times_[last] - times_[first] >= std::chrono::seconds(1)) ++first;
-            most = std::max(most, last - first + 1);
-        }
-        return most;
+        return test::busiest_second(times_);
     }
 
 private:
