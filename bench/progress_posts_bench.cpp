@@ -46,7 +46,7 @@ public:
     // The most calls within one second.
     std::size_t busiest_second() const {
         std::lock_guard lock(mutex_);
-        return test::busiest_second(times_);
+        return kestrune::test::busiest_second(times_);
     }
     std::size_t calls() const {
         std::lock_guard lock(mutex_);
