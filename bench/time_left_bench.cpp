@@ -2,7 +2,8 @@
 // feeds it) while a loopback HTTPS site sends a file at a rate it holds, against the time that was
 // really left once the download has ended. Two downloads: one at a steady rate, read at 10 %, 50 %
 // and 90 %; one whose rate halves half-way, read for how long the shown time stays more than 10 %
-// off. What is compared is what the player reads: whole seconds, the times staying under a minute.
+// off. What is compared is the estimate the line shows, before it is rounded to whole seconds (which
+// alone can be 10 % off in the last five seconds); the times stay under a minute.
 //
 //     bench_time_left
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "support/rate_capped_body.h"
 #include "support/temp_dir.h"
 #include "transfer/download.h"
+#include "update/progress_line.h"
 #include "update/run_progress.h"
 
 namespace {
@@ -44,7 +46,7 @@ public:
 struct Reading {
     Clock::time_point at;
     std::uint64_t received = 0;
-    std::optional<double> shown;  // whole seconds, as the line shows them under a minute
+    std::optional<double> shown;  // the estimate the line rounds to whole seconds under a minute
 };
 
 struct Download {
@@ -68,7 +70,7 @@ Download download(test::HttpsServer& server, const std::string& path, std::uint6
         while (!done) {
             const RunProgress::Snapshot snapshot = progress.snapshot();
             Reading reading{Clock::now(), snapshot.figures.received, std::nullopt};
-            if (snapshot.seconds_left) reading.shown = std::max(1.0, std::round(*snapshot.seconds_left));
+            reading.shown = snapshot.seconds_left;
             result.readings.push_back(reading);
             if (halve && !result.halved && reading.received >= size / 2) {
                 *rate = *rate / 2;
@@ -88,8 +90,7 @@ Download download(test::HttpsServer& server, const std::string& path, std::uint6
 
 int main() {
     try {
-        // At 1 MiB/s: 64 s, so that 10 % in, under a minute is left (shown in seconds) and at 90 %
-        // more than 5 s, where the rounding to whole seconds alone stays within 10 %.
+        // At 1 MiB/s: 64 s, so that 10 % in, under a minute is left (shown in seconds).
         const std::uint64_t steady_size = 64 * MiB, halved_size = 24 * MiB;
         const auto body = std::make_shared<const std::string>(test::random_bytes(steady_size, 9));
         const auto halved_body = std::make_shared<const std::string>(body->substr(0, halved_size));
@@ -114,8 +115,8 @@ int main() {
                 if (reading.received < share * steady_size || !reading.shown) continue;
                 const double real = steady.real_left(reading);
                 const double off = std::abs(*reading.shown - real) / real;
-                std::printf("at %.0f %%: shown %.0f s, really %.1f s left (%.1f %% off)\n", share * 100, *reading.shown,
-                            real, off * 100);
+                std::printf("at %.0f %%: shown %s (%.1f s), really %.1f s left (%.1f %% off)\n", share * 100,
+                            time_left_text(*reading.shown, "en").c_str(), *reading.shown, real, off * 100);
                 worst = std::max(worst, off);
                 break;
             }
@@ -129,8 +130,7 @@ int main() {
         for (const Reading& reading : halving.readings) {
             if (reading.at < *halving.halved) continue;
             const double real = halving.real_left(reading);
-            // Under 5 s, whole seconds alone can be 10 % off: they say nothing of the estimate.
-            if (real < 5) break;
+            if (real < 2) break;  // the last second's pieces say nothing of the estimate
             if (!reading.shown || std::abs(*reading.shown - real) > 0.1 * real) settled = reading.at;
         }
         const double recovery = std::chrono::duration<double>(settled - *halving.halved).count();
