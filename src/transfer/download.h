@@ -10,11 +10,15 @@
 #include <string>
 
 #include "transfer/http_client.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
+// Downloads draw from the launcher's download budget (transfer_budget.h): the player's speed cap.
 inline HttpOptions download_http_options() {
-    return {std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
+    HttpOptions options{std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
+    options.budget = download_budget();
+    return options;
 }
 
 // Bytes received so far and the body's announced length (-1 when unknown), after each piece.

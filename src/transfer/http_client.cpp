@@ -17,6 +17,7 @@
 #include "transfer/curl_library.h"
 #include "transfer/curl_session.h"
 #include "transfer/http_transfer.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
@@ -73,8 +74,14 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 size_t on_body(char* data, size_t, size_t size, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_activity = Clock::now();
+    if (transfer->failure) return CURL_WRITEFUNC_ERROR;  // set while it was paused
     try {
         transfer->settle_status();
+        if (size > 0 && transfer->budget && !transfer->budget->take(size)) {
+            transfer->paused = true;  // curl keeps this piece and hands it over again on resuming
+            transfer->paused_since = Clock::now();
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (size > 0) (*transfer->sink)(data, size);
         return size;
     } catch (...) {
@@ -90,6 +97,9 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
     if (starts_with_ignoring_case(header, "location:")) transfer->location = trim(header.substr(9));
     if (starts_with_ignoring_case(header, "content-range:")) transfer->content_range = trim(header.substr(14));
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
+    if (const std::size_t colon = header.find(':'); transfer->response_headers && colon != std::string_view::npos)
+        transfer->response_headers->emplace_back(to_lower_ascii(trim(header.substr(0, colon))),
+                                                 trim(header.substr(colon + 1)));
     if (end_of_headers) {
         long status = 0;
         curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -107,6 +117,7 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
         }
         transfer->location.clear();
         if (redirect) transfer->content_range.clear();
+        if (transfer->response_headers && (status < 200 || redirect)) transfer->response_headers->clear();
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
         if (redirect) transfer->connected = false;
     }
@@ -129,7 +140,7 @@ void Transfer::settle_status() {
     headers_seen = true;
     long status = 0;
     curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) throw HttpError(status_message(status, url));
+    if (status >= 400) throw HttpStatusError(status, status_message(status, url));
     curl_off_t length = -1;
     if (curl_library().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         body_length = length;
@@ -139,12 +150,14 @@ void Transfer::settle_status() {
 // Counts from the last byte (or connection set-up) so a slow but steady transfer never ends,
 // while any single wait longer than the time-out does.
 bool waited_too_long(const Transfer& transfer) {
-    return transfer.connected && Clock::now() - transfer.last_activity >= transfer.read_timeout;
+    return transfer.connected && !transfer.paused && Clock::now() - transfer.last_activity >= transfer.read_timeout;
 }
 
 int poll_wait_ms(const Transfer& transfer) {
     std::int64_t wait = longest_poll_wait_ms;
-    if (transfer.connected) {
+    if (transfer.paused) {
+        wait = std::min<std::int64_t>(wait, transfer.budget->wait().count());
+    } else if (transfer.connected) {
         const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
         wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
     }
@@ -165,6 +178,7 @@ curl_slist* no_cache_header() {
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer) {
     const CurlLibrary& curl = curl_library();
     CURL* easy = transfer.easy;
+    transfer.budget = options.budget.get();
     curl.easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
     curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl.easy_setopt(easy, CURLOPT_USERAGENT, build::USER_AGENT);
@@ -254,16 +268,15 @@ void throw_if_failed(const Transfer& transfer, CURLcode result, const char* erro
     }
 }
 
-namespace {
-
-// Drives the transfer through the thread's multi handle, which lets us wake in time to enforce a
-// read time-out below curl's one-second granularity. Returns curl's result for the transfer.
-CURLcode run(Transfer& transfer, CURLM* multi) {
+// Through the thread's multi handle, which lets us wake in time to enforce a read time-out below
+// curl's one-second granularity.
+CURLcode run_transfer(Transfer& transfer, CURLM* multi) {
     const CurlLibrary& curl = curl_library();
     curl.multi_add_handle(multi, transfer.easy);
     CURLcode result = CURLE_OK;
     bool timed_out = false;
     for (;;) {
+        resume_within_budget({&transfer});
         int running = 0;
         const CURLMcode performed = curl.multi_perform(multi, &running);
         if (performed != CURLM_OK) {
@@ -291,6 +304,8 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
     return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
 }
 
+namespace {
+
 // The GET behind the public calls; returns the final response's Content-Type.
 std::string get(const std::string& url, const HttpOptions& options,
                 const std::function<void(long, long long)>& on_headers,
@@ -306,8 +321,9 @@ std::string get(const std::string& url, const HttpOptions& options,
     transfer.sink = &sink;
     char error_buffer[CURL_ERROR_SIZE] = "";
     set_options(transfer, options, error_buffer);
+    if (options.budget) options.budget->reload();  // each download starts with the cap saved now
 
-    throw_if_failed(transfer, run(transfer, session.multi), error_buffer, options);
+    throw_if_failed(transfer, run_transfer(transfer, session.multi), error_buffer, options);
     transfer.settle_status();
     char* content_type = nullptr;
     curl.easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);
@@ -332,7 +348,14 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
     HttpResponse response;
     const std::string address = with_query(url, query);
     response.content_type = get(
-        address, options, [&](long status, long long) { response.status = status; },
+        address, options,
+        [&](long status, long long body_length) {
+            response.status = status;
+            // The announced length (of the body as sent: inflating may need more) saves the copies
+            // of growing a large body by steps.
+            if (body_length > 0)
+                response.body.reserve(std::min(max_body_bytes, static_cast<std::size_t>(body_length)));
+        },
         [&](const char* data, std::size_t size) {
             // curl hands over the body already inflated: a few MB of gzip can become gigabytes.
             // Stopping here ends the transfer before memory grows past the limit.
@@ -345,6 +368,9 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
                 body.reserve(std::min(max_body_bytes, std::max(2 * body.capacity(), body.size() + size)));
             body.append(data, size);
         });
+    // A body grown by doubling can hold twice its size, and a large one (a manifest of many files)
+    // is read beside everything made from it.
+    response.body.shrink_to_fit();
     return response;
 }
 

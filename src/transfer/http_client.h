@@ -4,12 +4,15 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kestrune {
+
+class TransferBudget;
 
 // The slowest a transfer may go: fewer than `bytes_per_second` on average over `window` ends it.
 struct SpeedFloor {
@@ -26,6 +29,8 @@ struct HttpOptions {
     SpeedFloor range_speed_floor{1024, std::chrono::seconds(30)};
     // Sends "Cache-Control: no-cache", so that caches on the way ask the site again.
     bool no_cache = false;
+    // The speed cap the body's bytes draw from, shared with other transfers; none when empty.
+    std::shared_ptr<TransferBudget> budget{};
 };
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
@@ -43,6 +48,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The site answered with a status of 400 or more, which status() gives.
+class HttpStatusError : public HttpError {
+public:
+    HttpStatusError(long status, const std::string& message) : HttpError(message), status_(status) {}
+    long status() const { return status_; }
+
+private:
+    long status_;
+};
+
 // The site could not be reached at all: the name did not resolve, the connection was refused or
 // reset, or nothing came within a time-out. Being offline, as opposed to a site that answers wrongly.
 class SiteUnreachable : public HttpError {
@@ -55,7 +70,7 @@ constexpr std::size_t max_body_bytes = 64u << 20;
 
 // GET `url` with `query` appended (percent-encoded), the body held in memory and refused past
 // max_body_bytes. Redirects are followed, but never from https to http. A final status of
-// 400 or more throws HttpError naming the status. Reuses one connection per host on the calling
+// 400 or more throws HttpStatusError naming the status. Reuses one connection per host on the calling
 // thread across calls.
 HttpResponse http_get(const std::string& url, const QueryParams& query = {}, const HttpOptions& options = {});
 
@@ -74,5 +89,8 @@ void http_get_streamed(const std::string& url, const HttpOptions& options,
 // The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any
 // (UTF-8, US-ASCII, Latin-1, UTF-16; another throws HttpError). Written in response_text.cpp.
 std::string body_as_utf8(const HttpResponse& response);
+// Whether the body is UTF-8 as it stands (no character set named, UTF-8 or US-ASCII): a large body
+// can then be read where it lies, without body_as_utf8's copy.
+bool body_is_utf8(const HttpResponse& response);
 
 }  // namespace kestrune

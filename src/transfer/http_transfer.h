@@ -10,6 +10,7 @@
 
 #include "transfer/curl_library.h"
 #include "transfer/http_client.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
@@ -17,6 +18,9 @@ namespace kestrune {
 struct Transfer {
     std::string url;
     CURL* easy = nullptr;
+    TransferBudget* budget = nullptr;  // the options' cap, if any: the body's bytes draw from it
+    bool paused = false;               // waiting for the budget: no read time-out runs meanwhile
+    std::chrono::steady_clock::time_point paused_since;
     std::chrono::milliseconds read_timeout{};
     const std::function<void(long)>* on_headers = nullptr;
     const std::function<void(const char*, std::size_t)>* sink = nullptr;
@@ -25,7 +29,9 @@ struct Transfer {
     long long body_length = -1;
     std::string location;       // the Location header of the response being received, if any
     std::string content_range;  // the Content-Range header of the response being received, if any
-    bool connected = false;     // the read time-out runs only once a connection is ready
+    // When set, receives every header of the final response as (lower-case name, value).
+    std::vector<std::pair<std::string, std::string>>* response_headers = nullptr;
+    bool connected = false;  // the read time-out runs only once a connection is ready
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
 
@@ -39,17 +45,21 @@ struct Transfer {
 // CURL_ERROR_SIZE bytes and outlives the transfer.
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer);
 
-// Whether the transfer has waited for data longer than its read time-out.
+// Whether the transfer has waited for data longer than its read time-out; a paused one never has.
 bool waited_too_long(const Transfer& transfer);
 
 // How long curl_multi_poll may wait before the read time-outs are checked again: until the
-// transfer's can fall due, at most `longest_poll_wait_ms` (curl wakes the poll sooner for its own
-// timers), never below zero.
+// transfer's can fall due, or, paused, until its budget has bytes for it; at most
+// `longest_poll_wait_ms` (curl wakes the poll sooner for its own timers), never below zero.
 constexpr int longest_poll_wait_ms = 1000;
 int poll_wait_ms(const Transfer& transfer);
 
 // The error that ends a transfer when its multi handle fails (curl_multi_poll, curl_multi_perform).
 std::exception_ptr multi_failure(const Transfer& transfer, CURLMcode code);
+
+// Drives `transfer` alone through `multi` (the thread's session) to its end, keeping the read
+// time-out. Returns curl's result for it.
+CURLcode run_transfer(Transfer& transfer, CURLM* multi);
 
 // Throws what ended the transfer: a callback's error, the read time-out, or curl's `result`.
 void throw_if_failed(const Transfer& transfer, CURLcode result, const char* error_buffer, const HttpOptions& options);

@@ -15,6 +15,7 @@
 
 #include "transfer/curl_session.h"
 #include "transfer/http_transfer.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
@@ -62,6 +63,7 @@ struct ParallelDownloads::Engine {
                   publish(id, {true, valid, std::move(error), {}});
               },
               [this] { curl_library().multi_wakeup(multi); }) {
+        if (options.budget) options.budget->reload();  // a run starts with the cap saved now
         thread = std::thread([this] { drive(); });
     }
 
@@ -149,6 +151,7 @@ struct ParallelDownloads::Engine {
             }
             if (cancel_asked) end_cancelled(cancelled, cancels);
             for (auto& next : starting) start(next);
+            resume_within_budget(transfers());
 
             int still_running = 0;
             const CURLMcode performed = curl.multi_perform(multi, &still_running);
@@ -222,6 +225,8 @@ struct ParallelDownloads::Engine {
             // other bytes.
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
             const SpeedFloor& floor = options.range_speed_floor;
+            // curl leaves paused transfers out of this check: a transfer waiting for the download
+            // budget (transfer_budget.h) is measured only while it may receive.
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_LOW_SPEED_LIMIT, floor.bytes_per_second);
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_LOW_SPEED_TIME,
                                        static_cast<long>(floor.window.count()));
@@ -276,6 +281,12 @@ struct ParallelDownloads::Engine {
         for (auto& transfer : running)
             if (test(*transfer)) found.push_back(transfer.get());
         return found;
+    }
+
+    std::vector<Transfer*> transfers() {
+        std::vector<Transfer*> all;
+        for (auto& item : running) all.push_back(&item->transfer);
+        return all;
     }
 
     // Until the first read time-out can fall due.

@@ -3,15 +3,19 @@
 // site exactly as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
 #include "platform/paths.h"
 #include "publish_runner.h"
+#include "signing_keys.h"
 #include "support/temp_dir.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
@@ -59,8 +63,10 @@ TEST_F(PublishInto, EachVersionGetsItsOwnFolderAndTheManifestNamesTheLast) {
     write_file(build / "release.txt", "second");
     const ProgramResult second = publish("1.1.0", {"--archive"});
     ASSERT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_NE(second.err.find("published at https://kestrune.example/launcher/version.json"), std::string::npos)
-        << second.err;
+    EXPECT_NE(second.out.find("release 1.1.0 published at https://kestrune.example/launcher/version.json, unsigned\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.err, "");
 
     const Json manifest = served();
     EXPECT_EQ(manifest_version_text(manifest), "1.1.0");
@@ -92,9 +98,23 @@ TEST_F(PublishInto, TheSameBuildUnderItsVersionAgainMakesItCurrent) {
     ASSERT_EQ(publish("1.1.0").exit_code, 0);
     fs::remove(build / "release.txt");
 
-    const ProgramResult rollback = publish("1.0.0");
+    // Going back is refused unless asked for, saying what players would see.
+    const std::string served_before = read_file(site / "launcher/version.json");
+    const ProgramResult refused = publish("1.0.0");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("Version 1.0.0 is lower than the served 1.1.0: every player of 1.1.0 would be "
+                               "offered \"1.0.0\" as an update"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--rollback"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file(site / "launcher/version.json"), served_before);
+
+    const ProgramResult rollback = publish("1.0.0", {"--rollback"});
     ASSERT_EQ(rollback.exit_code, 0) << rollback.err;
+    EXPECT_NE(rollback.out.find("rolling back from 1.1.0 to 1.0.0"), std::string::npos) << rollback.out;
     EXPECT_EQ(read_file(site / "launcher/version.json"), read_file(site / "launcher/releases/1.0.0/version.json"));
+    // The served version again is no rollback.
+    ASSERT_EQ(publish("1.0.0").exit_code, 0);
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0"}));
 }
 
@@ -105,7 +125,7 @@ TEST_F(PublishInto, KeepRemovesTheReleasesPublishedLongestAgo) {
         ASSERT_EQ(publish(version).exit_code, 0) << version;
     }
     write_file(build / "release.txt", "1.0.0");
-    ASSERT_EQ(publish("1.0.0").exit_code, 0);  // 1.0.0 is current again
+    ASSERT_EQ(publish("1.0.0", {"--rollback"}).exit_code, 0);  // 1.0.0 is current again
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0", "1.2.0"}));
 
     write_file(build / "release.txt", "1.3.0");
@@ -235,6 +255,21 @@ TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunIsRefusedAtOnceAndTheFirstFinis
     EXPECT_EQ(publish("3.0.0").exit_code, 0);
 }
 
+// The lock is taken before the key is opened: a second run learns that the site is busy without
+// being asked for a password first (here, with no password given and no terminal, it could only fail).
+TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunFailsBeforeItAsksForThePassword) {
+    const auto key = libsodium_key_pair(temp / "keys", "a long passphrase", 32768, 16u << 20);
+    if (!key) return;
+    const ProgramResult second =
+        run_publish({"--release-key", path_to_utf8(key->secret_file), "--game-version", version, "--base-url", site_url,
+                     "--into", path_to_utf8(site), path_to_utf8(build)},
+                    {{"KESTRUNE_RELEASE_KEY_PASSWORD", std::nullopt}});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_NE(second.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site)), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("assword"), std::string::npos) << second.err;
+}
+
 // A run killed halfway leaves neither a lock nor a release: the next run publishes as if it had
 // never been.
 TEST_F(PublishIntoWhileAnotherWorks, ARunKilledHalfwayBlocksNothing) {
@@ -246,6 +281,65 @@ TEST_F(PublishIntoWhileAnotherWorks, ARunKilledHalfwayBlocksNothing) {
     ASSERT_EQ(again.exit_code, 0) << again.err;
     expect_release_whole(served());
     EXPECT_EQ(release_folders(), std::set<std::string>{version});
+}
+
+// A lock met in the site as runs leave it, on this machine or another that shares the folder: only
+// the lock of a run of this host that has ended is taken over. Any other refuses the run at once,
+// naming its holder and how to clear it, and stays as it was.
+TEST_F(PublishInto, ALockMetInTheSiteIsTakenOverOnlyWhenItsRunOnThisHostHasEnded) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const pid_t child = ::fork();  // a process id that no process holds any more: a child waited for
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const auto holder = [&](const std::string& on, long long process) {
+        return "host: " + on + "\nprocess: " + std::to_string(process) + "\nstarted: 2027-01-05 06:00:00 UTC\n";
+    };
+    const fs::path lock = site / ".kestrune-publish.lock";
+    const struct {
+        const char* name;
+        std::optional<std::string> holder;  // nullopt: a folder that names no holder
+        bool file = false;                  // the lock file an earlier version kept between runs
+        std::string refusal;                // "" when the run publishes
+    } cases[] = {
+        {"a run on another machine", holder("studio-build-2", 4242), false,
+         "Its holder: host studio-build-2, process 4242, started 2027-01-05 06:00:00 UTC."},
+        {"a run of this host that still works", holder(host, ::getpid()), false,
+         "Its holder: host " + std::string(host) + ", process " + std::to_string(::getpid())},
+        {"a run taking it", std::nullopt, false, "It names no holder yet"},
+        {"a run of this host that was killed", holder(host, child), false, ""},
+        {"an earlier version's lock file", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(site);
+        fs::create_directories(site);
+        if (c.file) {
+            write_file(lock, "");
+        } else {
+            fs::create_directories(lock);
+            if (c.holder) write_file(lock / "holder", *c.holder);
+        }
+        const ProgramResult run = publish("1.0.0");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(manifest_version_text(served()), "1.0.0");
+            EXPECT_FALSE(fs::exists(lock)) << "the run's own lock goes with it";
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site) + " (it holds " +
+                               path_to_utf8(lock) + "); run again once it has ended."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("remove the folder " + path_to_utf8(lock) + " by hand"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(site / "launcher"));
+        ASSERT_TRUE(fs::is_directory(lock));
+        if (c.holder) {
+            EXPECT_EQ(read_file(lock / "holder"), *c.holder);
+        }
+    }
 }
 
 struct IntoRefusal {
