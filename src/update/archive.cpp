@@ -7,7 +7,9 @@
 #include "platform/paths.h"
 #include "transfer/file_errors.h"
 #include "transfer/hashing.h"
+#include "update/disk_room.h"
 #include "update/manifest.h"
+#include "update/release_sizes.h"
 
 namespace kestrune {
 
@@ -24,6 +26,21 @@ std::string zip_archive_file_name(std::string_view entry_path) {
     return std::string(entry_path);
 }
 
+namespace {
+
+// The archive already lies in the downloads folder whole, as a run that downloaded it and then met a
+// full disk while extracting left it: it is not fetched again. The announced size, when there is
+// one, spares hashing the archive of an older version kept under the same name.
+bool archive_kept(const std::filesystem::path& archive, const nlohmann::ordered_json& entry, const std::string& sha256) {
+    std::error_code error;
+    const auto on_disk = std::filesystem::file_size(archive, error);
+    if (error) return false;
+    const auto announced = declared_size(entry);
+    return (!announced || *announced == on_disk) && file_is_valid(archive, sha256);
+}
+
+}  // namespace
+
 void install_zip_package(const nlohmann::ordered_json& entry) { install_zip_package(entry, get_launcher_language()); }
 
 void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language, const HttpOptions& options,
@@ -35,15 +52,19 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto downloads_dir = get_downloads_dir();
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
-    download_file(url, archive, options, progress.download);
+    const bool kept = archive_kept(archive, entry, sha256);
+    if (!kept) download_file(url, archive, options, progress.download);
     if (progress.checking) progress.checking();
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
-    if (!file_is_valid(archive, sha256)) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
+    if (!kept && !file_is_valid(archive, sha256))
+        throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 
     // Whatever reading can show is found before the old game is removed; only writing's own
     // failures (a full disk, a file in use) can still leave the folder part-filled.
     const auto game_dir = get_game_dir();
     check_zip_extracts(archive, game_dir);
+    // The members' true sizes: a release that announced none, or too little, still keeps its old game.
+    require_room(bytes_beyond_old_game(zip_unpacked_size(archive), game_dir), get_install_dir(), game_dir, language);
     clear_game_dir_for_zip_update();
     safe_extract_zip(archive, game_dir, progress.extracted);
 }
