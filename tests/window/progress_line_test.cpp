@@ -35,8 +35,8 @@ TEST(ProgressLineInTheWindow, TheLongestLineFitsBesideTheVersionLabel) {
     if (!registered) register_push_button_defaults(*qApp);
     registered = true;
     // Hundreds of GB, the widest speed, hours and minutes: the widest the line gets
-    // ("965 Go sur 999 Go · 1000 Ko/s · environ 9 h 59 min").
-    const double speed = 1000.0 * KiB;
+    // ("965 Go sur 999 Go · 999 Ko/s · environ 9 h 59 min"; a number never takes four digits).
+    const double speed = 999.0 * KiB;
     const auto total = static_cast<std::uint64_t>(999.4 * GiB);
     const DownloadFigures longest{total - static_cast<std::uint64_t>(35960 * speed), total, speed};
     for (const double factor : {1.0, fit_scale(QSize(1366, 728))}) {
