@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "transfer/hashing.h"
 #include "transfer/http_client.h"
 
 namespace kestrune {
@@ -21,7 +22,9 @@ inline HttpOptions download_http_options() {
 using DownloadProgress = std::function<void(std::uint64_t received, long long length)>;
 
 // Creates the destination's parent folders. Throws HttpError or std::runtime_error (file system)
-// with a readable message; the destination keeps its previous content on any failure.
+// with a readable message; the destination keeps its previous content on any failure. A dropped
+// connection is tried again (options.drop_retries), from the start: without a digest to check,
+// what a partial file holds is not kept (see download_resumable).
 void download_file(const std::string& url, const std::filesystem::path& destination,
                    const HttpOptions& options = download_http_options(), const DownloadProgress& progress = {});
 
@@ -38,8 +41,12 @@ public:
     // Truncates or creates the temporary file: called once a good status has arrived, so a refused
     // request leaves nothing on disk.
     void open();
+    // Keeps the temporary file's first `kept` bytes (cutting whatever lies beyond) and opens it to
+    // append after them; feeds them to `digest` first, so that it covers the whole body.
+    void open_keeping(std::uint64_t kept, Sha256& digest);
     void write(const char* data, std::size_t size);
     void close();  // the whole body is on disk
+    void close_after_failure() noexcept;  // keeps what was written for the next try
     // Renames the temporary file over the destination. A failed transfer never gets here: the
     // destination keeps its old content, and the partial temporary file is truncated by the next attempt.
     void move_into_place();

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,13 @@ struct SpeedFloor {
     std::chrono::seconds window{0};
 };
 
+// How a download whose connection drops goes on by itself, from where it stopped: after a pause of
+// `first_pause`, doubled for each try in a row that brought no new bytes, until `tries` such tries.
+struct DropRetries {
+    int tries = 4;
+    std::chrono::milliseconds first_pause{1000};
+};
+
 struct HttpOptions {
     std::chrono::milliseconds connect_timeout{15000};  // setting up the connection
     std::chrono::milliseconds read_timeout{15000};     // each wait for data; the whole transfer has no limit
@@ -26,6 +34,7 @@ struct HttpOptions {
     SpeedFloor range_speed_floor{1024, std::chrono::seconds(30)};
     // Sends "Cache-Control: no-cache", so that caches on the way ask the site again.
     bool no_cache = false;
+    DropRetries drop_retries{};  // for the downloads of files (download.h, parallel_downloads.h)
 };
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
@@ -36,6 +45,24 @@ struct HttpResponse {
     std::string content_type;  // the Content-Type header of the final response
 };
 
+// Asks for the body from byte `from` on, only while it is still the body that `if_range` names (a
+// strong ETag or a Last-Modified date, as the first answer gave it): a changed body comes whole,
+// with status 200. Uncompressed, as ranges count the bytes as stored. `from` 0: the whole body.
+struct ResumeFrom {
+    std::uint64_t from = 0;
+    std::string if_range;
+};
+
+// The final response's status and the headers that say whether and how its body can be resumed.
+struct ResponseHead {
+    long status = 0;
+    long long body_length = -1;  // Content-Length; -1 when none
+    std::string content_range;
+    std::string etag;
+    std::string last_modified;
+    std::string content_encoding;
+};
+
 // Any failure of a request: transport, time-out, refused scheme, TLS, or a status of 400 or more.
 // what() is a sentence a player can read, naming the address or the status.
 class HttpError : public std::runtime_error {
@@ -43,9 +70,26 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The site answered with a status of 400 or more.
+class HttpStatusError : public HttpError {
+public:
+    HttpStatusError(const std::string& message, long status) : HttpError(message), status_(status) {}
+    long status() const { return status_; }
+
+private:
+    long status_;
+};
+
 // The site could not be reached at all: the name did not resolve, the connection was refused or
 // reset, or nothing came within a time-out. Being offline, as opposed to a site that answers wrongly.
 class SiteUnreachable : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+
+// The connection broke under a transfer the site had begun to answer: reset, closed before the end
+// of the body, or closed without an answer. Worth trying again from where it stopped.
+class ConnectionDropped : public HttpError {
 public:
     using HttpError::HttpError;
 };
@@ -69,6 +113,12 @@ void http_get_streamed(const std::string& url, const HttpOptions& options,
 // named none (a body sent in pieces).
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status, long long body_length)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink);
+
+// The same for a download that may be resumed: asks for `resume`, and gives `on_headers` what the
+// answer says about its body.
+void http_get_streamed(const std::string& url, const HttpOptions& options, const ResumeFrom& resume,
+                       const std::function<void(const ResponseHead& head)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink);
 
 // The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any
