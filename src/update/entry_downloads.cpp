@@ -8,7 +8,8 @@
 namespace kestrune {
 
 EntryDownloads::EntryDownloads(const HttpOptions& options)
-    : transfers_(ParallelDownloads::default_connections, options),
+    : options_(options),
+      transfers_(ParallelDownloads::default_connections, options),
       worker_([this](const std::stop_token& stop) { run_chunk_updates(stop); }) {}
 
 EntryDownloads::~EntryDownloads() {
@@ -63,7 +64,7 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
         ChunkOutcome outcome = ChunkOutcome::done;
         try {
             update_from_chunks(
-                entry, transfers_, [this] { return next_range_id_++; }, index);
+                entry, transfers_, [this] { return next_range_id_++; }, index, options_);
         } catch (const WholeBodyKept& answer) {
             // The site ignores ranges and sends the file anyway: that download goes on under `index`.
             diagnostics::fetching_whole_file(entry.path, answer.what());

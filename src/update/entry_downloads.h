@@ -36,6 +36,7 @@ private:
     enum class ChunkOutcome { running, done, whole };
     void run_chunk_updates(const std::stop_token& stop);
 
+    const HttpOptions options_;
     ParallelDownloads transfers_;
     std::mutex mutex_;
     std::condition_variable changed_;

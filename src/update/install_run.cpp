@@ -17,6 +17,7 @@
 #include "update/progress.h"
 #include "update/release_signature.h"
 #include "update/release_entries.h"
+#include "update/stale_downloads.h"
 
 namespace kestrune {
 
@@ -40,6 +41,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
     if (!launch_file_present(game_dir, launch_file))
         throw std::runtime_error(
             state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
+    remove_partial_downloads_in(get_downloads_dir());
 }
 
 // Entries are checked on several threads and downloaded over several connections, while what the
@@ -72,6 +74,8 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
             if (!valid) downloads.start(index, entries[index]);
         });
     if (read.error) std::rethrow_exception(read.error);
+    remove_stale_partial_downloads(get_game_dir(), entries);
+    remove_partial_downloads_in(get_downloads_dir());
 }
 
 // The run itself; returns the version it installed. Throws what ended it.
