@@ -1,11 +1,12 @@
 #include "transfer/resume_record.h"
 
 #include <charconv>
+#include <fstream>
 
 #include "foundation/json_file.h"
 #include "foundation/text.h"
-#include "platform/atomic_file.h"
 #include "transfer/download.h"
+#include "transfer/file_errors.h"
 
 namespace kestrune {
 
@@ -70,6 +71,8 @@ std::optional<ResumePoint> resume_point(const fs::path& destination, const std::
 std::optional<ResumeRecord> resume_record_for(const std::string& url, const std::string& sha256,
                                               const ResponseHead& head) {
     if (sha256.empty() || head.status != 200) return std::nullopt;
+    if (head.body_length >= 0 && static_cast<std::uint64_t>(head.body_length) < smallest_resumed_body)
+        return std::nullopt;
     if (!head.content_encoding.empty() && !starts_with_ignoring_case(head.content_encoding, "identity"))
         return std::nullopt;
     // A weak ETag ("W/...") may not stand in If-Range: the site could send bytes of another body.
@@ -92,7 +95,21 @@ void write_resume_record(const fs::path& destination, const ResumeRecord& record
     json["sha256"] = record.sha256;
     json["validator"] = record.validator;
     json["length"] = record.length;
-    write_file_atomically(resume_record_path(destination), json.dump());
+    // Renamed into place, so it is whole or absent, but not flushed to the disk first: after a power
+    // cut an empty or lost record only means starting afresh, and a flush per file would cost a
+    // release of many files dearly.
+    const fs::path file = resume_record_path(destination);
+    fs::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json.dump();
+        out.close();
+        if (!out) throw_file_error("Cannot write", temporary, std::make_error_code(std::errc::io_error));
+    }
+    std::error_code error;
+    fs::rename(temporary, file, error);
+    if (error) throw_file_error("Cannot write", file, error);
 }
 
 void forget_resume_record(const fs::path& destination) {

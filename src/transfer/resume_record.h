@@ -34,8 +34,13 @@ struct ResumePoint {
 std::optional<ResumePoint> resume_point(const std::filesystem::path& destination, const std::string& url,
                                         const std::string& sha256);
 
+// Bodies shorter than this are fetched again whole rather than recorded: the record's writes and
+// removal would cost more than the bytes they save.
+constexpr std::uint64_t smallest_resumed_body = 1u << 20;
+
 // The record for an answer that starts a body afresh, or nothing when that body cannot be resumed:
-// no strong validator, or a content encoding (the file holds decoded bytes, ranges count encoded ones).
+// no strong validator, a content encoding (the file holds decoded bytes, ranges count encoded ones),
+// or a body shorter than smallest_resumed_body.
 std::optional<ResumeRecord> resume_record_for(const std::string& url, const std::string& sha256,
                                               const ResponseHead& head);
 
@@ -47,7 +52,7 @@ enum class ResumeAnswer {
 };
 ResumeAnswer judge_resume_answer(const ResumePoint& point, const ResponseHead& head);
 
-// Writes the record atomically; throws the file system's error.
+// Writes the record (whole or not at all); throws the file system's error.
 void write_resume_record(const std::filesystem::path& destination, const ResumeRecord& record);
 // Removes the record; a failure is ignored (an unreadable record is never believed anyway).
 void forget_resume_record(const std::filesystem::path& destination);

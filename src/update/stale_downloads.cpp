@@ -12,14 +12,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string partial_suffix = temporary_download_path("x").string().substr(1);  // ".download"
-const std::string record_suffix = resume_record_path("x").string().substr(1);        // ".download.resume"
+using Name = fs::path::string_type;  // compared in the platform's own form: no conversion can fail
 
-bool ends_with(const fs::path& file, const std::string& suffix) { return file.filename().string().ends_with(suffix); }
+const Name partial_suffix = temporary_download_path("x").native().substr(1);  // ".download"
+const Name record_suffix = resume_record_path("x").native().substr(1);        // ".download.resume"
+const Name resume_suffix = record_suffix.substr(partial_suffix.size());       // ".resume"
+
+bool ends_with(const fs::path& file, const Name& suffix) {
+    const Name& name = file.native();
+    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
 // The file whose partial download `file` is (the name without `suffix`).
-fs::path downloaded_file(const fs::path& file, const std::string& suffix) {
-    const std::string name = file.string();
+fs::path downloaded_file(const fs::path& file, const Name& suffix) {
+    const Name& name = file.native();
     return fs::path(name.substr(0, name.size() - suffix.size()));
 }
 
@@ -43,7 +49,7 @@ void remove_stale_partial_downloads(const fs::path& game_dir, const std::vector<
         std::error_code not_a_file;
         if (!walk->is_regular_file(not_a_file) || listed.contains(file)) continue;
         if (ends_with(file, record_suffix)) {
-            const fs::path partial = downloaded_file(file, ".resume");
+            const fs::path partial = downloaded_file(file, resume_suffix);
             if (!listed.contains(partial)) stale.push_back(downloaded_file(file, record_suffix));
         } else if (ends_with(file, partial_suffix) && listed.contains(downloaded_file(file, partial_suffix))) {
             stale.push_back(downloaded_file(file, partial_suffix));
