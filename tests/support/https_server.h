@@ -12,8 +12,6 @@
 // Register every route before start(): httplib's handler tables are not safe to change while running.
 #pragma once
 
-#include <httplib.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -23,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <httplib.h>
 
 #include "foundation/site.h"
 #include "support/test_certificates.h"
