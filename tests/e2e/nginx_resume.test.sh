@@ -81,7 +81,7 @@ expect_resumed() { # URI PARTIAL BUTTON VERSION SHOT
   kept="$(stat -c %s "$partial")"
   size="$(stat -c %s "$site$uri")"
   [ -f "$partial.resume" ] || fail "no resume record beside $partial"
-  [ "$kept" -gt 0 ] && [ "$kept" -lt "$size" ] || fail "$partial holds $kept bytes of $size"
+  if [ "$kept" -le 0 ] || [ "$kept" -ge "$size" ]; then fail "$partial holds $kept bytes of $size"; fi
   from="$(log_lines)"
   start_launcher
   found="$(wait_button "$button" "$panel" 60)" || fail "the launcher did not offer the run again"
