@@ -2,7 +2,8 @@
 # scripts/windows-libraries builds: what the Linux build takes from Debian's packages, and what a
 # Windows program carries (resources, manifest) and needs beside it to run (DLLs, Qt plug-ins).
 #
-#   kestrune_windows_program(<target>)   icon, version information and manifest for an executable
+#   kestrune_windows_program(<target>)   icon, version information, manifest and Qt's fixed prefix
+#                                        for an executable
 #   kestrune_windows_runtime             copies the DLLs and plug-ins into bin/, beside the programs
 
 if(NOT KESTRUNE_WINDOWS_LIBRARIES)
@@ -46,6 +47,11 @@ function(kestrune_windows_program target description)
   set(KESTRUNE_RC_MANIFEST ${CMAKE_BINARY_DIR}/generated/kestrune.manifest)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/program.rc.in ${CMAKE_BINARY_DIR}/generated/${target}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/${target}.rc)
+  # Qt's prefix fixed to the program's folder (packaging/windows/qt.conf). Compiled in rather than
+  # shipped beside the program: Qt reads the resource first, nobody can remove or replace it without
+  # replacing the signed program, and no installer or update can leave it out.
+  qt_add_resources(${target} kestrune_qt_conf PREFIX /qt/etc BASE ${CMAKE_SOURCE_DIR}/packaging/windows
+    FILES ${CMAKE_SOURCE_DIR}/packaging/windows/qt.conf)
 endfunction()
 
 # What the programs in bin/ load: Qt's DLLs and the plug-ins the launcher uses (the windows platform,

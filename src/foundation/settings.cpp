@@ -1,5 +1,7 @@
 #include "foundation/settings.h"
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "foundation/json_file.h"
@@ -56,6 +58,31 @@ std::string get_launcher_language() { return clean_language(load_launcher_config
 void set_launcher_language(std::string_view language) {
     save_launcher_config({{"language", clean_language(language)}});
 }
+
+namespace {
+
+// A positive whole number, whichever way JSON spelled it (1048576, 1048576.0, 1e6); 0 for anything else.
+std::uint64_t positive_whole_number(const nlohmann::ordered_json& value) {
+    if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+    if (value.is_number_integer()) return std::max<std::int64_t>(value.get<std::int64_t>(), 0);
+    if (!value.is_number_float()) return 0;
+    const double number = value.get<double>();
+    // Below 2^63: every such double converts exactly.
+    if (!(number >= 1) || number >= 9.2e18 || std::floor(number) != number) return 0;
+    return static_cast<std::uint64_t>(number);
+}
+
+}  // namespace
+
+std::uint64_t get_download_limit() {
+    std::lock_guard lock(settings_mutex);
+    const auto file = read_json_object(locations().config_file);
+    if (!file) return 0;
+    const auto limit = file->find("download_limit");
+    return limit != file->end() ? positive_whole_number(*limit) : 0;
+}
+
+void set_download_limit(std::uint64_t bytes_per_second) { save_launcher_config({{"download_limit", bytes_per_second}}); }
 
 std::filesystem::path get_install_dir() { return path_from_utf8(load_launcher_config().install_dir); }
 std::filesystem::path get_game_dir() { return get_install_dir() / "game"; }

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "foundation/locations.h"
+#include "foundation/settings.h"
+#include "launcher_setting/download_limit_choices.h"
 #include "launcher_setting/install_dir_confirmation.h"
 #include "launcher_setting/settings_catalogue.h"
 #include "platform/paths.h"
@@ -33,6 +35,29 @@ QFrame* plain_frame(QWidget* parent, const QString& name, const QString& backgro
     const QString line = border.isEmpty() ? QString("border: 0px;") : QString("border: 1px solid %1;").arg(border);
     frame->setStyleSheet(QString("QFrame#%1 { background-color: %2; %3 }").arg(name, background, line));
     return frame;
+}
+
+// A drop-down in the page's look: light text on the blue of the buttons, a lighter blue when
+// pointed at or open, and a list in the cards' colour.
+QComboBox* selector(QWidget* parent, const QString& name, const QStringList& entries) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    // The rules before anything else: setting them restyles every child the selector has by then.
+    combo->setStyleSheet(
+        QString("QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: %1 %2; }")
+            .arg(scaled_px(4), scaled_px(8)) +
+        "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
+        "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
+        " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
+    combo->addItems(entries);
+    combo->setFont(arial_font(9, true));
+    combo->setMinimumContentsLength(12);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setCursor(Qt::PointingHandCursor);
+    combo->setFocusPolicy(Qt::NoFocus);
+    // A plain list view takes the item rules above (the style's own delegate would not).
+    combo->setView(new QListView(combo));
+    return combo;
 }
 
 QHBoxLayout* bare_row(QWidget* parent) {
@@ -86,6 +111,8 @@ void LauncherSettingsPage::build_ui() {
                 &LauncherSettingsPage::build_install_content);
     create_card(cards, tr("uninstall_section"), tr("uninstall_desc"), kDangerBorder,
                 &LauncherSettingsPage::build_uninstall_content);
+    create_card(cards, tr("download_section"), tr("download_desc"), "#2a3e72",
+                &LauncherSettingsPage::build_download_content);
     stack->addStretch(1);
 }
 
@@ -122,24 +149,8 @@ void LauncherSettingsPage::build_language_content(QWidget* parent) {
     row->addWidget(styled_label(parent, tr("language_label"), arial_font(10, true), "#dbe7ff", kCard));
     row->addStretch(1);
 
-    language_selector = new QComboBox(parent);
-    language_selector->setObjectName("language_selector");
-    // The rules before anything else: setting them restyles every child the selector has by then.
-    language_selector->setStyleSheet(
-        QString("QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: %1 %2; }")
-            .arg(scaled_px(4), scaled_px(8)) +
-        "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
-        "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
-        " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
-    language_selector->addItems({"Français", "English"});
+    language_selector = selector(parent, "language_selector", {"Français", "English"});
     language_selector->setCurrentText(language_var);
-    language_selector->setFont(arial_font(9, true));
-    language_selector->setMinimumContentsLength(12);
-    language_selector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    language_selector->setCursor(Qt::PointingHandCursor);
-    language_selector->setFocusPolicy(Qt::NoFocus);
-    // A plain list view takes the item rules below (the style's own delegate would not).
-    language_selector->setView(new QListView(language_selector));
     row->addWidget(language_selector);
     connect(language_selector, &QComboBox::textActivated, this, [this](const QString& value) {
         language_var = value;
@@ -208,6 +219,25 @@ void LauncherSettingsPage::build_uninstall_content(QWidget* parent) {
     uninstall_button->setObjectName("uninstall_button");
     connect(uninstall_button, &QPushButton::clicked, this, [this] { app.uninstall_game(); });
     grid->addWidget(uninstall_button, 0, 1, Qt::AlignRight);
+}
+
+void LauncherSettingsPage::build_download_content(QWidget* parent) {
+    auto* row = bare_row(parent);
+    row->addWidget(styled_label(parent, tr("download_label"), arial_font(10, true), "#dbe7ff", kCard));
+    row->addStretch(1);
+
+    download_limit_selector = selector(parent, "download_limit_selector", {});
+    const std::uint64_t saved = get_download_limit();
+    for (const auto& choice : download_limit_choices(saved, _get_language(), tr("download_no_limit"))) {
+        download_limit_selector->addItem(QString::fromStdString(choice.label),
+                                         QVariant::fromValue<qulonglong>(choice.bytes_per_second));
+        if (choice.bytes_per_second == saved) download_limit_selector->setCurrentIndex(download_limit_selector->count() - 1);
+    }
+    row->addWidget(download_limit_selector);
+    // Saved at once: a run in progress reads the cap again within a second.
+    connect(download_limit_selector, &QComboBox::activated, this, [this](int index) {
+        set_download_limit(download_limit_selector->itemData(index).toULongLong());
+    });
 }
 
 void LauncherSettingsPage::on_language_change(const QString& value) {

@@ -1,6 +1,6 @@
-// The settings page: under a title and a description, four cards (launcher language, desktop
-// shortcut, installation folder, uninstalling) that drive the main window's own operations. It
-// speaks its own small catalogue and holds no setting of its own.
+// The settings page: under a title and a description, five cards (launcher language, desktop
+// shortcut, installation folder, uninstalling, download speed) that drive the main window's own
+// operations and the settings file's download cap. It speaks its own small catalogue.
 #pragma once
 
 #include <QFrame>
@@ -38,6 +38,7 @@ public:
     QString language_var;
     QLabel* install_path_label = nullptr;
     QComboBox* language_selector = nullptr;
+    QComboBox* download_limit_selector = nullptr;  // each entry's data: its cap in bytes per second
     QCheckBox* shortcut_checkbox = nullptr;
     QPushButton* shortcut_button = nullptr;
     QPushButton* choose_dir_button = nullptr;
@@ -56,6 +57,7 @@ private:
     void build_shortcut_content(QWidget* parent);
     void build_install_content(QWidget* parent);
     void build_uninstall_content(QWidget* parent);
+    void build_download_content(QWidget* parent);
 
     SettingsPageHost& app;
 };

@@ -10,7 +10,7 @@
 
 namespace kestrune {
 
-// Language code -> key -> text; both languages hold the same 22 keys.
+// Language code -> key -> text; both languages hold the same 26 keys.
 const std::map<std::string, Messages, std::less<>>& SETTINGS_LANG();
 
 // The page's language for the launcher's `current_language`: "en" or "fr", French for anything

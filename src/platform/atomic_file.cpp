@@ -2,41 +2,58 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <stdexcept>
 
 #include "platform/paths.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/windows_error.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
 #endif
 
 namespace kestrune {
 
+#ifndef _WIN32
 namespace {
 std::string system_message(const std::string& what, const std::filesystem::path& file) {
     return what + " " + path_to_utf8(file) + ": " + std::strerror(errno);
 }
 }  // namespace
+#endif
 
 void write_file_atomically(const std::filesystem::path& file, const std::string& content) {
     std::random_device random;
     std::filesystem::path temporary = file;
     temporary += ".tmp" + std::to_string(random() % 1000000);
 #ifdef _WIN32
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out) throw std::runtime_error(system_message("Cannot write", temporary));
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-            throw std::runtime_error(system_message("Cannot write", temporary));
-        }
+    const HANDLE handle =
+        CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("Cannot write " + path_to_utf8(temporary) + ": " +
+                                 platform::windows_error_text(GetLastError(), path_to_utf8(temporary)));
+    bool written = true;
+    for (std::size_t at = 0; written && at < content.size();) {
+        DWORD count = 0;
+        const auto piece = static_cast<DWORD>(std::min<std::size_t>(content.size() - at, 1u << 30));
+        written = WriteFile(handle, content.data() + at, piece, &count, nullptr) && count > 0;
+        at += count;
+    }
+    // As below: the data on disk before the rename makes it the file.
+    if (written) written = FlushFileBuffers(handle);
+    DWORD failure = written ? ERROR_SUCCESS : GetLastError();
+    if (!CloseHandle(handle) && failure == ERROR_SUCCESS) failure = GetLastError();
+    if (failure != ERROR_SUCCESS) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error("Cannot write " + path_to_utf8(temporary) + ": " +
+                                 platform::windows_error_text(failure, path_to_utf8(temporary)));
     }
 #else
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

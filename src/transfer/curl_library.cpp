@@ -17,6 +17,7 @@ CurlLibrary load_curl_library() {
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, easy_getinfo),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, easy_strerror),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, easy_escape),
+        KESTRUNE_LIBRARY_FUNCTION(curl, curl_, easy_pause),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, free),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, slist_append),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, slist_free_all),

@@ -11,15 +11,25 @@
 
 #include "transfer/hashing.h"
 #include "transfer/http_client.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
+// Downloads draw from the launcher's download budget (transfer_budget.h): the player's speed cap.
 inline HttpOptions download_http_options() {
-    return {std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
+    HttpOptions options{std::chrono::milliseconds(30000), std::chrono::milliseconds(30000)};
+    options.budget = download_budget();
+    return options;
 }
 
 // Bytes received so far and the body's announced length (-1 when unknown), after each piece.
 using DownloadProgress = std::function<void(std::uint64_t received, long long length)>;
+// Each piece of a body as it arrives, on the transfer's thread: its size and the body's announced
+// length (-1 when unknown). It runs between network reads, so it must be quick.
+using BodyPieces = std::function<void(std::size_t size, long long length)>;
+// Told once, before a resumed download's first new byte, of the bytes an earlier run left that it
+// goes on from: they count toward the file, not toward the speed.
+using KeptBytes = std::function<void(std::uint64_t bytes)>;
 
 // Creates the destination's parent folders. Throws HttpError or std::runtime_error (file system)
 // with a readable message; the destination keeps its previous content on any failure. A dropped

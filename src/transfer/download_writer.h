@@ -26,7 +26,9 @@ namespace kestrune {
 struct FileDownload {
     std::string url;
     std::filesystem::path destination;
-    std::string sha256;  // expected digest, compared as file_is_valid compares
+    std::string sha256;   // expected digest, compared as file_is_valid compares
+    BodyPieces pieces{};  // told of each piece received, when set (a resumed body's length is the whole file's)
+    KeptBytes kept{};     // told of the bytes kept from an earlier run, when set
 };
 
 class DownloadWriter {

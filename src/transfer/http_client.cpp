@@ -17,6 +17,7 @@
 #include "transfer/curl_library.h"
 #include "transfer/curl_session.h"
 #include "transfer/http_transfer.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
@@ -73,8 +74,14 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 size_t on_body(char* data, size_t, size_t size, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     transfer->last_activity = Clock::now();
+    if (transfer->failure) return CURL_WRITEFUNC_ERROR;  // set while it was paused
     try {
         transfer->settle_status();
+        if (size > 0 && transfer->budget && !transfer->budget->take(size)) {
+            transfer->paused = true;  // curl keeps this piece and hands it over again on resuming
+            transfer->paused_since = Clock::now();
+            return CURL_WRITEFUNC_PAUSE;
+        }
         if (size > 0) (*transfer->sink)(data, size);
         return size;
     } catch (...) {
@@ -137,7 +144,7 @@ void Transfer::settle_status() {
     headers_seen = true;
     long status = 0;
     curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400) throw HttpStatusError(status_message(status, url), status);
+    if (status >= 400) throw HttpStatusError(status, status_message(status, url));
     curl_off_t length = -1;
     if (curl_library().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         body_length = length;
@@ -153,12 +160,14 @@ ResponseHead Transfer::head() const {
 // Counts from the last byte (or connection set-up) so a slow but steady transfer never ends,
 // while any single wait longer than the time-out does.
 bool waited_too_long(const Transfer& transfer) {
-    return transfer.connected && Clock::now() - transfer.last_activity >= transfer.read_timeout;
+    return transfer.connected && !transfer.paused && Clock::now() - transfer.last_activity >= transfer.read_timeout;
 }
 
 int poll_wait_ms(const Transfer& transfer) {
     std::int64_t wait = longest_poll_wait_ms;
-    if (transfer.connected) {
+    if (transfer.paused) {
+        wait = std::min<std::int64_t>(wait, transfer.budget->wait().count());
+    } else if (transfer.connected) {
         const auto left = transfer.read_timeout - (Clock::now() - transfer.last_activity);
         wait = std::min<std::int64_t>(wait, std::chrono::duration_cast<std::chrono::milliseconds>(left).count() + 1);
     }
@@ -179,6 +188,7 @@ curl_slist* no_cache_header() {
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer) {
     const CurlLibrary& curl = curl_library();
     CURL* easy = transfer.easy;
+    transfer.budget = options.budget.get();
     curl.easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
     curl.easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     curl.easy_setopt(easy, CURLOPT_USERAGENT, build::USER_AGENT);
@@ -293,6 +303,7 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
     CURLcode result = CURLE_OK;
     bool timed_out = false;
     for (;;) {
+        resume_within_budget({&transfer});
         int running = 0;
         const CURLMcode performed = curl.multi_perform(multi, &running);
         if (performed != CURLM_OK) {
@@ -336,6 +347,7 @@ std::string get(const std::string& url, const HttpOptions& options, const Resume
     transfer.sink = &sink;
     char error_buffer[CURL_ERROR_SIZE] = "";
     set_options(transfer, options, error_buffer);
+    if (options.budget) options.budget->reload();  // each download starts with the cap saved now
 
     throw_if_failed(transfer, run(transfer, session.multi), error_buffer, options);
     transfer.settle_status();

@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace kestrune {
+
+class TransferBudget;
 
 // The slowest a transfer may go: fewer than `bytes_per_second` on average over `window` ends it.
 struct SpeedFloor {
@@ -34,6 +37,8 @@ struct HttpOptions {
     SpeedFloor range_speed_floor{1024, std::chrono::seconds(30)};
     // Sends "Cache-Control: no-cache", so that caches on the way ask the site again.
     bool no_cache = false;
+    // The speed cap the body's bytes draw from, shared with other transfers; none when empty.
+    std::shared_ptr<TransferBudget> budget{};
     DropRetries drop_retries{};  // for the downloads of files (download.h, parallel_downloads.h)
 };
 
@@ -70,10 +75,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The site answered with a status of 400 or more.
+// The site answered with a status of 400 or more, which status() gives.
 class HttpStatusError : public HttpError {
 public:
-    HttpStatusError(const std::string& message, long status) : HttpError(message), status_(status) {}
+    HttpStatusError(long status, const std::string& message) : HttpError(message), status_(status) {}
     long status() const { return status_; }
 
 private:
@@ -99,7 +104,7 @@ constexpr std::size_t max_body_bytes = 64u << 20;
 
 // GET `url` with `query` appended (percent-encoded), the body held in memory and refused past
 // max_body_bytes. Redirects are followed, but never from https to http. A final status of
-// 400 or more throws HttpError naming the status. Reuses one connection per host on the calling
+// 400 or more throws HttpStatusError naming the status. Reuses one connection per host on the calling
 // thread across calls.
 HttpResponse http_get(const std::string& url, const QueryParams& query = {}, const HttpOptions& options = {});
 

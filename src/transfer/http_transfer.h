@@ -11,6 +11,7 @@
 
 #include "transfer/curl_library.h"
 #include "transfer/http_client.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
@@ -22,6 +23,9 @@ inline void free_header_list(curl_slist* list) {
 struct Transfer {
     std::string url;
     CURL* easy = nullptr;
+    TransferBudget* budget = nullptr;  // the options' cap, if any: the body's bytes draw from it
+    bool paused = false;               // waiting for the budget: no read time-out runs meanwhile
+    std::chrono::steady_clock::time_point paused_since;
     std::chrono::milliseconds read_timeout{};
     const std::function<void(long)>* on_headers = nullptr;
     const std::function<void(const char*, std::size_t)>* sink = nullptr;
@@ -50,12 +54,12 @@ struct Transfer {
 // CURL_ERROR_SIZE bytes and outlives the transfer.
 void set_options(Transfer& transfer, const HttpOptions& options, char* error_buffer);
 
-// Whether the transfer has waited for data longer than its read time-out.
+// Whether the transfer has waited for data longer than its read time-out; a paused one never has.
 bool waited_too_long(const Transfer& transfer);
 
 // How long curl_multi_poll may wait before the read time-outs are checked again: until the
-// transfer's can fall due, at most `longest_poll_wait_ms` (curl wakes the poll sooner for its own
-// timers), never below zero.
+// transfer's can fall due, or, paused, until its budget has bytes for it; at most
+// `longest_poll_wait_ms` (curl wakes the poll sooner for its own timers), never below zero.
 constexpr int longest_poll_wait_ms = 1000;
 int poll_wait_ms(const Transfer& transfer);
 

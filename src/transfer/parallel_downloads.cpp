@@ -11,12 +11,14 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "transfer/curl_session.h"
 #include "transfer/drop_retries.h"
-#include "transfer/resume_record.h"
 #include "transfer/http_transfer.h"
+#include "transfer/resume_record.h"
+#include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
@@ -51,6 +53,7 @@ struct Running {
     FileDownload download;
     std::shared_ptr<DownloadWriter::Body> body;  // a whole file's
     std::optional<ResumePoint> resume;           // a whole file's kept bytes, asked to go on from
+    std::uint64_t appended_to = 0;               // the kept bytes its answer goes on after
     std::optional<RangeRequest> range;           // a range's, whose bytes collect in `bytes`
     std::string bytes;
     std::function<void(long)> on_headers;
@@ -75,6 +78,7 @@ struct ParallelDownloads::Engine {
                   file_ended(id, valid, std::move(error), resumed);
               },
               [this] { curl_library().multi_wakeup(multi); }) {
+        if (options.budget) options.budget->reload();  // a run starts with the cap saved now
         thread = std::thread([this] { drive(); });
     }
 
@@ -162,7 +166,8 @@ struct ParallelDownloads::Engine {
                 cancels = cancels_asked;
                 cancel_asked = cancels_done != cancels_asked;
                 const auto now = Clock::now();
-                for (auto next = queue.begin(); next != queue.end() && running.size() + starting.size() < connections;) {
+                for (auto next = queue.begin();
+                     next != queue.end() && running.size() + starting.size() < connections;) {
                     if (next->not_before > now) {
                         ++next;
                         continue;
@@ -176,6 +181,7 @@ struct ParallelDownloads::Engine {
             }
             if (cancel_asked) end_cancelled(cancelled, cancels);
             for (auto& next : starting) start(next);
+            resume_within_budget(transfers());
 
             int still_running = 0;
             const CURLMcode performed = curl.multi_perform(multi, &still_running);
@@ -245,7 +251,7 @@ struct ParallelDownloads::Engine {
             item.transfer.url = item.range->url;
         } else {
             item.on_headers = [this, &item](long) { open_body(item); };
-            item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
+            item.sink = whole_body_sink(item);
             item.transfer.url = item.download.url;
         }
         item.transfer.read_timeout = options.read_timeout;
@@ -259,6 +265,8 @@ struct ParallelDownloads::Engine {
             // other bytes.
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
             const SpeedFloor& floor = options.range_speed_floor;
+            // curl leaves paused transfers out of this check: a transfer waiting for the download
+            // budget (transfer_budget.h) is measured only while it may receive.
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_LOW_SPEED_LIMIT, floor.bytes_per_second);
             curl_library().easy_setopt(item.transfer.easy, CURLOPT_LOW_SPEED_TIME,
                                        static_cast<long>(floor.window.count()));
@@ -313,6 +321,12 @@ struct ParallelDownloads::Engine {
         for (auto& transfer : running)
             if (test(*transfer)) found.push_back(transfer.get());
         return found;
+    }
+
+    std::vector<Transfer*> transfers() {
+        std::vector<Transfer*> all;
+        for (auto& item : running) all.push_back(&item->transfer);
+        return all;
     }
 
     // Until the first read time-out can fall due.
@@ -383,7 +397,17 @@ struct ParallelDownloads::Engine {
         const ResumeAnswer answer = item.resume ? judge_resume_answer(*item.resume, head) : ResumeAnswer::afresh;
         if (answer == ResumeAnswer::restart)
             throw ResumeNotAnswered("The rest of " + item.download.url + " was answered with " + head.content_range);
-        if (answer == ResumeAnswer::append) return writer.open(item.body, item.resume->kept);
+        bool from_earlier_run = false;  // until the first answer, kept bytes came from an earlier run
+        {
+            std::lock_guard lock(mutex);
+            if (const auto attempt = attempts.find(item.id); attempt != attempts.end())
+                from_earlier_run = !std::exchange(attempt->second.answered, true);
+        }
+        if (answer == ResumeAnswer::append) {
+            item.appended_to = item.resume->kept;
+            if (from_earlier_run && item.download.kept) item.download.kept(item.appended_to);
+            return writer.open(item.body, item.appended_to);
+        }
         writer.open(item.body, 0, resume_record_for(item.download.url, item.download.sha256, head));
     }
 
@@ -403,8 +427,8 @@ struct ParallelDownloads::Engine {
                     again = Queued{id, tries.download, {}, true, {}};
                 } else if (error) {
                     const FileDownload& file = tries.download;
-                    if (const auto pause = tries.retries.after_failure(
-                            error, resume_point(file.destination, file.url, file.sha256)))
+                    if (const auto pause =
+                            tries.retries.after_failure(error, resume_point(file.destination, file.url, file.sha256)))
                         again = Queued{id, tries.download, {}, false, Clock::now() + *pause};
                 }
                 if (again) {
@@ -486,7 +510,7 @@ struct ParallelDownloads::Engine {
         item.id = whole.id;
         item.download = std::move(whole.download);
         item.body = std::move(body);
-        item.sink = [this, &item](const char* data, std::size_t size) { writer.append(item.body, data, size); };
+        item.sink = whole_body_sink(item);
         writer.open(item.body, 0, resume_record_for(item.download.url, item.download.sha256, item.transfer.head()));
         {
             std::lock_guard lock(mutex);
@@ -499,6 +523,16 @@ struct ParallelDownloads::Engine {
         if (size > range_length(*item.range) - item.bytes.size())
             throw RangeRefused(range_text(*item.range) + " of " + item.range->url + " came with more bytes");
         item.bytes.append(data, size);
+        if (item.range->pieces) item.range->pieces(size, static_cast<long long>(range_length(*item.range)));
+    }
+
+    std::function<void(const char*, std::size_t)> whole_body_sink(Running& item) {
+        return [this, &item](const char* data, std::size_t size) {
+            writer.append(item.body, data, size);
+            const long long length = item.transfer.body_length;
+            if (item.download.pieces)
+                item.download.pieces(size, length < 0 ? -1 : static_cast<long long>(item.appended_to) + length);
+        };
     }
 
     const unsigned connections;
@@ -521,6 +555,7 @@ struct ParallelDownloads::Engine {
         FileDownload download;
         DropRetryCounter retries;
         bool asked_rest = false;  // the last try asked for the rest of kept bytes
+        bool answered = false;    // a try has had its answer
     };
     std::map<std::size_t, Attempt> attempts;
     std::map<std::size_t, Outcome> range_outcomes;

@@ -36,6 +36,7 @@ struct RangeRequest {
     // moved into place when its digest matches, waited for with wait(). Its transfer keeps the
     // range's speed floor. The range itself ends with WholeBodyKept.
     std::optional<WholeBodyDownload> whole_body{};
+    BodyPieces pieces{};  // told of each piece received, with the range's length, when set
 };
 
 // The server answered a range request with other bytes than those asked for: the whole body (a

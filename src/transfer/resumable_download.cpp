@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "transfer/drop_retries.h"
 #include "transfer/hashing.h"
@@ -19,10 +20,11 @@ struct AskAfresh {};
 }  // namespace
 
 bool download_resumable(const std::string& url, const fs::path& destination, const std::string& sha256,
-                        const HttpOptions& options, const DownloadProgress& progress) {
+                        const HttpOptions& options, const DownloadProgress& progress, const KeptBytes& kept) {
     TemporaryDownload file(destination);
     DropRetryCounter retries(options.drop_retries);
     bool fetched_whole_again = false;
+    bool answered = false;  // until the first answer, kept bytes came from an earlier run
     for (;;) {
         const std::optional<ResumePoint> point = sha256.empty() ? std::nullopt : resume_point(destination, url, sha256);
         if (point) retries.starting(point->kept);
@@ -31,13 +33,14 @@ bool download_resumable(const std::string& url, const fs::path& destination, con
         long long length = -1;
         std::uint64_t received = 0;
         const auto on_headers = [&](const ResponseHead& head) {
+            const bool from_earlier_run = !std::exchange(answered, true);
             const ResumeAnswer answer = point ? judge_resume_answer(*point, head) : ResumeAnswer::afresh;
             if (answer == ResumeAnswer::restart) throw AskAfresh{};
             if (answer == ResumeAnswer::append) {
                 file.open_keeping(point->kept, digest);
                 resumed = true;
-                received = point->kept;
                 length = head.body_length < 0 ? -1 : static_cast<long long>(point->kept) + head.body_length;
+                if (from_earlier_run && kept) kept(point->kept);
                 return;
             }
             // The record goes first and the new one comes after the truncation: a record never

@@ -17,8 +17,10 @@ namespace kestrune {
 // connection goes on by itself (options.drop_retries). A resumed file whose digest does not match
 // is fetched whole once more. Returns whether the file now at `destination` has digest `sha256`
 // (true without one); a mismatching file is moved into place all the same, as download_file would.
-// `progress` counts the kept bytes as received. Throws as download_file does.
+// `progress` counts each try's bytes from 0, against the whole body's length; `kept` is told of
+// the bytes an earlier run left, once, before the first new one. Throws as download_file does.
 bool download_resumable(const std::string& url, const std::filesystem::path& destination, const std::string& sha256,
-                        const HttpOptions& options = download_http_options(), const DownloadProgress& progress = {});
+                        const HttpOptions& options = download_http_options(), const DownloadProgress& progress = {},
+                        const KeptBytes& kept = {});
 
 }  // namespace kestrune

@@ -81,8 +81,12 @@ TrustedComment read_trusted_comment(std::string_view comment) {
     while (true) {
         const auto tab = comment.find('\t');
         const std::string_view field = comment.substr(0, tab);
-        if (field.substr(0, 5) == "file:") read.file = std::string(field.substr(5));
+        if (field.substr(0, 5) == "file:") {
+            read.file = std::string(field.substr(5));
+            ++read.file_fields;
+        }
         if (field.substr(0, 10) == "timestamp:") {
+            ++read.timestamp_fields;
             const std::string_view digits = field.substr(10);
             std::int64_t value = 0;
             const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);

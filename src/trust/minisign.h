@@ -41,6 +41,9 @@ struct TrustedComment {
     std::optional<std::int64_t> timestamp;  // absent, or unreadable when `timestamp_unreadable`
     bool timestamp_unreadable = false;      // a timestamp field that is not a number of seconds
     std::optional<std::string> file;        // the `file:` field's name, when there is one
+    // How many of each field the comment holds; `timestamp` and `file` are the last ones'.
+    int timestamp_fields = 0;
+    int file_fields = 0;
 };
 TrustedComment read_trusted_comment(std::string_view comment);
 

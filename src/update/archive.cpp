@@ -36,7 +36,8 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
     // Goes on from what an earlier run left of the same archive; hashed as it streams.
-    const bool valid = download_resumable(url, archive, sha256, options, progress.download);
+    const bool valid = download_resumable(url, archive, sha256, options, progress.download, progress.kept);
+    if (progress.checking) progress.checking();
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
     if (!valid) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 
@@ -45,7 +46,7 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto game_dir = get_game_dir();
     check_zip_extracts(archive, game_dir);
     clear_game_dir_for_zip_update();
-    safe_extract_zip(archive, game_dir);
+    safe_extract_zip(archive, game_dir, progress.extracted);
 }
 
 }  // namespace kestrune

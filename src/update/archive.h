@@ -2,7 +2,9 @@
 // the game folder, extract.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -17,6 +19,9 @@ namespace kestrune {
 // not called.
 struct ArchiveProgress {
     DownloadProgress download;  // the archive's bytes received so far and its announced length
+    std::function<void()> checking;  // the archive is in; its digest and members are being checked
+    std::function<void(std::uint64_t bytes)> extracted;  // each member written, its unpacked bytes
+    KeptBytes kept;  // what an earlier run left of the archive, which its download goes on from
 };
 
 // Downloads the archive entry's `url` into the downloads folder, checks its `sha256` and that every
@@ -34,8 +39,10 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
 void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir = platform::executable_dir());
 
 // Extracts every member of `archive` below `destination`, refusing any member whose name would
-// land outside it ("Archive ZIP invalide : <name>"). Throws with a readable message.
-void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination);
+// land outside it ("Archive ZIP invalide : <name>"). Throws with a readable message. `extracted`,
+// when set, is told of each member written, with its unpacked bytes.
+void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                      const std::function<void(std::uint64_t bytes)>& extracted = {});
 
 // Reads every member of `archive` as safe_extract_zip would, writing nothing: throws the same error
 // for a file that is not a ZIP archive, an unsafe or repeated name, an encrypted or unsupported

@@ -142,7 +142,8 @@ void check_zip_extracts(const std::filesystem::path& archive, const std::filesys
         if (targets.target_of(reader.member(i))) reader.read_member(i, [](const char*, std::size_t) {});
 }
 
-void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+void safe_extract_zip(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                      const std::function<void(std::uint64_t bytes)>& extracted) {
     const auto root = absolute_normal_folder(destination);
     create_folders(root);
     const ZipReader reader(archive);
@@ -156,6 +157,7 @@ void safe_extract_zip(const std::filesystem::path& archive, const std::filesyste
         if (!target) continue;
         folders.create_for(*target, member.name);
         write_member(reader, i, *target);
+        if (extracted) extracted(member.size);
     }
 }
 

@@ -32,7 +32,14 @@ RangeFetcher::RangeFetcher(ParallelDownloads& transfers, std::string url, std::v
       url_(std::move(url)),
       ranges_(std::move(ranges)),
       next_range_id_(std::move(next_range_id)),
-      whole_body_(std::move(whole_body)) {}
+      whole_body_(std::move(whole_body)) {
+    if (!whole_body_.download.pieces) return;
+    std::uint64_t total = 0;
+    for (const ChunkRange& range : ranges_) total += range.length();
+    range_pieces_ = [pieces = whole_body_.download.pieces, total](std::size_t size, long long) {
+        pieces(size, static_cast<long long>(total));
+    };
+}
 
 RangeFetcher::~RangeFetcher() {
     std::vector<std::size_t> ids;
@@ -52,7 +59,7 @@ void RangeFetcher::ask_ahead() {
         if (held_ != 0 && held_ + length > chunk_read_ahead_bytes) return;
         const std::size_t id = next_range_id_();
         const ChunkRange& range = ranges_[next_to_ask_];
-        RangeRequest request{url_, range.first, range.last, std::nullopt};
+        RangeRequest request{url_, range.first, range.last, std::nullopt, range_pieces_};
         if (next_to_ask_ == 0) request.whole_body = std::move(whole_body_);
         transfers_.add_range(id, std::move(request));
         asked_.emplace_back(id, length);

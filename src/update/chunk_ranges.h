@@ -40,7 +40,8 @@ std::vector<ChunkRange> missing_ranges(const ChunkIndex& index, const std::vecto
 // as the whole download `whole_body` (next() then throws WholeBodyKept). From then on, further
 // ranges are asked while their bytes and those of the ranges asked before and not let go stay
 // within chunk_read_ahead_bytes (and at most a few at a time, so that other files' downloads queued
-// behind them are not held back long).
+// behind them are not held back long). The pieces of `whole_body`, when it counts them, are also
+// told of every range's, with all the ranges' length as the length to come.
 class RangeFetcher {
 public:
     // `next_range_id` gives ids unique across all users of `transfers`.
@@ -66,6 +67,7 @@ private:
     const std::vector<ChunkRange> ranges_;
     const std::function<std::size_t()> next_range_id_;
     WholeBodyDownload whole_body_;  // for the first range
+    BodyPieces range_pieces_;       // what each range tells
     std::size_t next_to_ask_ = 0;
     std::deque<std::pair<std::size_t, std::uint64_t>> asked_;  // id and length, in the order of `ranges_`
     std::string taken_;                                        // the bytes next() gave last

@@ -127,7 +127,7 @@ bool can_update_from_chunks(const ReleaseEntry& entry) {
 
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
                         const std::function<std::size_t()>& next_range_id, std::size_t download_id,
-                        const HttpOptions& options) {
+                        const BodyPieces& pieces, const HttpOptions& options) {
     const fs::path& target = *entry.target;
     const fs::path temporary = temporary_download_path(target);
     const ChunkIndex index = fetch_index(entry, options);
@@ -163,7 +163,7 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
 
     // Cancels what is still asked when this path gives up, before the whole download is queued.
     RangeFetcher fetcher(transfers, entry.url, missing_ranges(index, missing), next_range_id,
-                         {download_id, {entry.url, target, entry.sha256}});
+                         {download_id, {entry.url, target, entry.sha256, pieces}});
     const std::vector<ChunkRange>& ranges = fetcher.ranges();
     // The first range comes in before the old file's chunks are copied, while the next ones travel.
     const std::string* bytes = ranges.empty() ? nullptr : &fetcher.next();

@@ -7,8 +7,9 @@
 
 namespace kestrune {
 
-EntryDownloads::EntryDownloads(const HttpOptions& options)
+EntryDownloads::EntryDownloads(const HttpOptions& options, RunProgress* progress)
     : options_(options),
+      progress_(progress),
       transfers_(ParallelDownloads::default_connections, options),
       worker_([this](const std::stop_token& stop) { run_chunk_updates(stop); }) {}
 
@@ -23,11 +24,24 @@ EntryDownloads::~EntryDownloads() {
     worker_.join();
 }
 
+// The whole file, its bytes counted toward its announced size as a new attempt.
+FileDownload EntryDownloads::whole_download(std::size_t index, const ReleaseEntry& entry) {
+    FileDownload download{entry.url, *entry.target, entry.sha256};
+    if (progress_) {
+        progress_->restart(index, entry.size);
+        download.pieces = progress_->pieces(index);
+        download.kept = progress_->kept_bytes(index);
+    }
+    return download;
+}
+
 void EntryDownloads::start(std::size_t index, const ReleaseEntry& entry) {
     if (!can_update_from_chunks(entry)) {
-        transfers_.add(index, {entry.url, *entry.target, entry.sha256});
+        transfers_.add(index, whole_download(index, entry));
         return;
     }
+    // What a chunk update fetches is known once it has compared the chunks: its ranges tell it.
+    if (progress_) progress_->expect(index, std::nullopt);
     {
         std::lock_guard lock(mutex_);
         chunk_outcomes_[index] = ChunkOutcome::running;
@@ -64,7 +78,8 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
         ChunkOutcome outcome = ChunkOutcome::done;
         try {
             update_from_chunks(
-                entry, transfers_, [this] { return next_range_id_++; }, index, options_);
+                entry, transfers_, [this] { return next_range_id_++; }, index,
+                progress_ ? progress_->pieces(index) : BodyPieces{}, options_);
         } catch (const WholeBodyKept& answer) {
             // The site ignores ranges and sends the file anyway: that download goes on under `index`.
             diagnostics::fetching_whole_file(entry.path, answer.what());
@@ -73,7 +88,7 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
             if (stop.stop_requested()) return;
             // Once, whole: what a launcher without the chunk path would do.
             diagnostics::fetching_whole_file(entry.path, error.what());
-            transfers_.add(index, {entry.url, *entry.target, entry.sha256});
+            transfers_.add(index, whole_download(index, entry));
             outcome = ChunkOutcome::whole;
         }
         {

@@ -15,12 +15,14 @@
 
 #include "transfer/parallel_downloads.h"
 #include "update/release_entries.h"
+#include "update/run_progress.h"
 
 namespace kestrune {
 
 class EntryDownloads {
 public:
-    explicit EntryDownloads(const HttpOptions& options = download_http_options());
+    // `progress`, when given, is fed the bytes of every entry started.
+    explicit EntryDownloads(const HttpOptions& options = download_http_options(), RunProgress* progress = nullptr);
     // Abandons what still runs, as closing the launcher does: temporary files stay for the next run.
     ~EntryDownloads();
     EntryDownloads(const EntryDownloads&) = delete;
@@ -35,8 +37,10 @@ public:
 private:
     enum class ChunkOutcome { running, done, whole };
     void run_chunk_updates(const std::stop_token& stop);
+    FileDownload whole_download(std::size_t index, const ReleaseEntry& entry);
 
     const HttpOptions options_;
+    RunProgress* const progress_;
     ParallelDownloads transfers_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -1,6 +1,7 @@
 #include "update/install_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -17,13 +18,15 @@
 #include "update/progress.h"
 #include "update/release_signature.h"
 #include "update/release_entries.h"
+#include "update/release_sizes.h"
+#include "update/run_progress.h"
 #include "update/stale_downloads.h"
 
 namespace kestrune {
 
 namespace {
 
-void install_archive_release(LauncherState& state, PanelReporter& panel, const Json& entries) {
+void install_archive_release(LauncherState& state, PanelReporter& panel, RunProgress& progress, const Json& entries) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
     std::size_t index = 0;
     for (const auto& entry : entries) {
@@ -31,9 +34,27 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
         const std::string path = required_string(entry, "path");
         if (!is_zip_package(entry)) continue;
         panel.set_status(state.tr("download", {{"file", path}}));
-        panel.set_progress(10);
-        install_zip_package(entry, state.current_language());
-        panel.set_progress(progress_after(index, total, 0, 100));
+        const int end = progress_after(index, total, 0, 100);
+        // Most of the archive's share goes to its download: on a player's link that is the long part.
+        const int extraction_from = 10 + (end - 10) * 3 / 4;
+        progress.expect(0, declared_size(entry));
+        progress.all_expected();
+        progress.follow(0, 10, extraction_from);
+        progress.post(10);
+        const auto extraction = progress.extraction();
+        const ArchiveProgress told{
+            progress.download_progress(0),
+            [&] {
+                progress.set_phase(RunProgress::Phase::checking);
+                progress.follow_extraction(declared_unpacked_size(entry), extraction_from, end);
+            },
+            [&](std::uint64_t bytes) {
+                progress.set_phase(RunProgress::Phase::extracting);
+                extraction(bytes);
+            },
+            progress.kept_bytes(0)};
+        install_zip_package(entry, state.current_language(), download_http_options(), told);
+        progress.post(end);
         break;
     }
     const auto game_dir = get_game_dir();
@@ -47,7 +68,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, const J
 // Entries are checked on several threads and downloaded over several connections, while what the
 // player sees follows the list: status and progress in list order, and the first failing entry in
 // list order is the one reported. Later files may already be complete when an earlier one fails.
-void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json& files) {
+void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgress& progress, const Json& files) {
     const std::size_t total = std::max<std::size_t>(files.size(), 1);
     ReleaseEntries read = read_release_entries(files, get_game_dir(), EntryMembers::with_address);
     std::vector<ReleaseEntry>& entries = read.entries;
@@ -59,19 +80,24 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, const Json
     }
 
     const std::vector<ValidationJob> checks = validation_jobs(entries);
-    EntryDownloads downloads;
+    EntryDownloads downloads(download_http_options(), &progress);
+    // Once every file is checked, every download is known, and with it the run's total.
+    std::atomic<std::size_t> checked{0};
     validate_in_order(
         checks, hashing_threads(),
         [&](std::size_t index, bool valid) {
             if (!valid) {
                 panel.set_status(state.tr("download", {{"file", entries[index].path}}));
+                progress.follow(index, progress_after(index, total, 0, 100), progress_after(index + 1, total, 0, 100));
                 if (!downloads.wait(index))
                     throw std::runtime_error(state.tr("invalid_file", {{"file", entries[index].path}}));
+                progress.finished(index);
             }
-            panel.set_progress(progress_after(index + 1, total, 0, 100));
+            progress.post(progress_after(index + 1, total, 0, 100));
         },
         [&](std::size_t index, bool valid) {
             if (!valid) downloads.start(index, entries[index]);
+            if (++checked == checks.size()) progress.all_expected();
         });
     if (read.error) std::rethrow_exception(read.error);
     remove_stale_partial_downloads(get_game_dir(), entries);
@@ -97,10 +123,13 @@ std::string run(LauncherState& state, PanelReporter& panel, const RunServices& s
     const Json entries = manifest_files(*manifest);
     state.set_launch_file(manifest_launch(*manifest));
 
-    if (has_zip_package(*manifest))
-        install_archive_release(state, panel, entries);
-    else
-        install_file_by_file(state, panel, entries);
+    {
+        RunProgress progress(panel, state);
+        if (has_zip_package(*manifest))
+            install_archive_release(state, panel, progress, entries);
+        else
+            install_file_by_file(state, panel, progress, entries);
+    }
 
     write_local_version(*manifest);
     if (state.create_shortcut_var.load()) {

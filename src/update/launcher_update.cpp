@@ -6,6 +6,7 @@
 #include "build_settings.h"
 #include "foundation/diagnostics.h"
 #include "foundation/locations.h"
+#include "foundation/site.h"
 #include "platform/detached_process.h"
 #include "platform/paths.h"
 #include "platform/shell_shortcut.h"
@@ -40,16 +41,28 @@ void clear_download_dir(const std::filesystem::path& download_dir) {
     if (!download_dir.empty()) std::filesystem::remove_all(download_dir, ignored);
 }
 
-// The installer must come from the running launcher's signer, when the running launcher is signed
-// at all (a Linux build never is: the check then passes on both platforms' path alike).
-void require_same_signer(const std::filesystem::path& running_program, const std::filesystem::path& installer) {
-    std::optional<std::vector<unsigned char>> own;
+// The running launcher's signer certificate; nullopt when it carries no signature (a Linux build
+// never does).
+std::optional<std::vector<unsigned char>> own_signer(const std::filesystem::path& running_program) {
     try {
-        own = authenticode_signer(running_program);
+        return authenticode_signer(running_program);
     } catch (const std::exception& error) {
         throw std::runtime_error("the running launcher's own signature cannot be read, so nothing is run: " +
                                  std::string(error.what()));
     }
+}
+
+// Whether anything but the manifest's digest vouches for the installer: the release signature
+// checked with the keys built in, or the running launcher's own signature, which the installer's
+// must match. Without either, whoever serves the site could have the launcher run any program.
+bool has_trust_anchor(const std::filesystem::path& running_program) {
+    return !site().release_keys.empty() || own_signer(running_program).has_value();
+}
+
+// The installer must come from the running launcher's signer, when the running launcher is signed
+// at all.
+void require_same_signer(const std::filesystem::path& running_program, const std::filesystem::path& installer) {
+    const auto own = own_signer(running_program);
     if (!own) return;
     const auto theirs = authenticode_signer(installer);
     if (!theirs) throw std::runtime_error("the installer carries no signature, and the running launcher is signed");
@@ -117,6 +130,12 @@ bool update_launcher(const Json& manifest, LauncherState& state, PanelReporter& 
     }
     bool row_shown = false;
     try {
+        if (!has_trust_anchor(setup.running_program)) {
+            diagnostics::launcher_update_ignored("launcher " + release->version +
+                                                 " is not taken: no release key is built in and the running launcher "
+                                                 "carries no signature, so nothing vouches for its installer");
+            return false;
+        }
         const auto now = setup.clock();
         if (!launcher_update_due(setup.attempts_file, release->version, now, setup.retry_interval)) {
             diagnostics::launcher_update_ignored("launcher " + release->version + " was tried recently");

@@ -32,8 +32,10 @@ struct LauncherUpdateSetup {
 // The setup of the running launcher.
 LauncherUpdateSetup running_launcher_update_setup();
 
-// Updates the launcher when `manifest` names a newer one for the platform, it was not tried within
-// the retry interval and no install/update run works. True when the installer was started with
+// Updates the launcher when `manifest` names a newer one for the platform, something vouches for
+// its installer beyond the manifest's digest (release keys built in, or the running launcher
+// signed, whose signer the installer's must be), it was not tried within the retry interval and no
+// install/update run works. Without such a guarantee: one diagnostic line, and false. True when the installer was started with
 // "/S /RELAUNCH /D=<program folder>" from its own folder and `panel` was told to end the launcher.
 // False otherwise, also when the update failed: then one diagnostic line, the attempt recorded,
 // nothing left in the download folder, and the caller goes on as if no launcher were named. Never

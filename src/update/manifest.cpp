@@ -43,8 +43,9 @@ Json get_remote_version(const HttpOptions& options) {
     return parse_remote_version(http_get(remote_version_url(), {}, options));
 }
 
-Json parse_remote_version(const HttpResponse& response) {
-    const std::string text = body_as_utf8(response);
+Json parse_remote_version(const HttpResponse& response) { return parse_manifest_text(body_as_utf8(response)); }
+
+Json parse_manifest_text(const std::string& text) {
     try {
         return parse_json(text);
     } catch (const JsonParseError& error) {

@@ -17,8 +17,11 @@ std::string remote_version_url();  // SITE_BASE_URL + "/launcher/version.json"
 
 // Fetches and parses the manifest (any JSON value). Throws with the client's or parser's text.
 Json get_remote_version(const HttpOptions& options = {});
-// The manifest in `response`, the answer from remote_version_url(). Throws with the parser's text.
+// The manifest in `response`, the answer from remote_version_url(), read in the character set its
+// Content-Type names. Throws with the parser's text.
 Json parse_remote_version(const HttpResponse& response);
+// The manifest from its UTF-8 text. Throws with the parser's text.
+Json parse_manifest_text(const std::string& text);
 
 // Truthiness of a JSON value: null, false, 0, "", [] and {} are false.
 bool is_truthy(const Json& value);

@@ -1,5 +1,6 @@
 #include "update/release_signature.h"
 
+#include <algorithm>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -37,11 +38,12 @@ std::vector<MinisignPublicKey> parse_keys(std::string_view list) {
     return keys;
 }
 
-// The trusted comment's release time; nullopt when it has none, or names another file than the
-// manifest.
+// The trusted comment's release time; nullopt unless it holds exactly one readable time and exactly
+// one `file:`, naming the manifest. Without the name, or with a field twice, the signature of
+// another file by the same key (another game's, the news') could stand for this manifest.
 std::optional<std::int64_t> release_time(std::string_view comment) {
     const TrustedComment read = read_trusted_comment(comment);
-    if (read.file && *read.file != "version.json") return std::nullopt;
+    if (read.timestamp_fields != 1 || read.file_fields != 1 || read.file != "version.json") return std::nullopt;
     return read.timestamp;
 }
 
@@ -59,18 +61,24 @@ Checked check(const std::vector<MinisignPublicKey>& keys, const std::optional<st
     return {Verdict::accepted, *time};
 }
 
-// The signature file's text; nullopt when it could not be fetched at all.
+// The signature file's text; nullopt when the site says there is none. Any other failure (the site
+// out of reach, a server error, TLS) is no verdict on the release, and goes up as it is.
 std::optional<std::string> fetch_signature(const HttpOptions& options) {
     try {
         return http_get(remote_version_url() + ".minisig", {}, options).body;
-    } catch (const HttpError&) {
-        return std::nullopt;
+    } catch (const HttpStatusError& error) {
+        if (error.status() == 404 || error.status() == 410) return std::nullopt;
+        throw;
     }
+}
+
+std::int64_t seconds_since_epoch(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
 }
 
 }  // namespace
 
-Json get_verified_manifest(const LauncherState& state, const HttpOptions& options) {
+Json get_verified_manifest(const LauncherState& state, const HttpOptions& options, const ReleaseClock& clock) {
     const std::string key_list = site().release_keys;
     if (key_list.empty()) return get_remote_version(options);
     const std::vector<MinisignPublicKey> keys = parse_keys(key_list);
@@ -81,17 +89,19 @@ Json get_verified_manifest(const LauncherState& state, const HttpOptions& option
         const Checked checked = check(keys, fetch_signature(fetch), manifest.body);
         switch (checked.verdict) {
             case Verdict::accepted:
-                accept_release_time(checked.time);
-                return parse_remote_version(manifest);
+                accept_release_time(std::min(checked.time, seconds_since_epoch(clock()) + release_time_margin_seconds));
+                // The bytes verified: the charset a server names is not covered by the signature.
+                return parse_manifest_text(manifest.body);
             case Verdict::invalid:
-                // The manifest of one publish and the signature of the next (or a cache's old copy).
+            case Verdict::unsigned_release:
+                // The manifest of one publish and the signature of the next, or a cache's old copy
+                // or its remembered 404.
                 if (attempt == 0) {
                     fetch.no_cache = true;
                     continue;
                 }
-                throw ReleaseRefused(state.tr("release_signature_invalid"));
-            case Verdict::unsigned_release:
-                throw ReleaseRefused(state.tr("release_unsigned"));
+                throw ReleaseRefused(state.tr(checked.verdict == Verdict::invalid ? "release_signature_invalid"
+                                                                                   : "release_unsigned"));
             case Verdict::older:
                 throw ReleaseRefused(state.tr("release_older"));
         }

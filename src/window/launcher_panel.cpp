@@ -50,6 +50,12 @@ LauncherPanel::LauncherPanel(QFrame* card, const LauncherState& state, std::func
     version_label->setFont(arial_font(10, false));
     version_label->setStyleSheet("color: #7f8db3; background-color: #131a30; border: 0px;");
 
+    progress_line = new QLabel(card);
+    progress_line->setObjectName("progress_line");
+    progress_line->setFont(version_label->font());
+    progress_line->setStyleSheet(version_label->styleSheet());
+    progress_line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
     start_button = new QPushButton(QString::fromStdString(state.tr("checking")), card);
     start_button->setObjectName("start_button");
     start_button->setFont(arial_font(16, true));
@@ -71,12 +77,16 @@ void LauncherPanel::relayout() {
     y += status_height + scaled(18);
     progress->setVisible(update_widgets_shown_);
     version_label->setVisible(update_widgets_shown_);
+    progress_line->setVisible(update_widgets_shown_);
     if (update_widgets_shown_) {
         const int bar_height = progress->sizeHint().height();
         progress->setGeometry(side, y, full_width, bar_height);
         y += bar_height + scaled(18);
         const QSize version_size = version_label->sizeHint();
         version_label->setGeometry(side, y, version_size.width(), version_size.height());
+        // The rest of the row, so that the longest line ends at the bar's end.
+        const int line_left = side + version_size.width() + scaled(8);
+        progress_line->setGeometry(line_left, y, side + full_width - line_left, version_size.height());
         y += version_size.height() + scaled(26);
     }
     start_button->setGeometry(side, y, full_width, start_button->sizeHint().height());
@@ -103,6 +113,11 @@ void LauncherPanel::end_launcher() { card_->window()->close(); }
 void LauncherPanel::disable_button() { start_button->setEnabled(false); }
 
 void LauncherPanel::set_progress(int value) { progress->setValue(value); }
+
+void LauncherPanel::set_progress_line(int value, const std::string& text) {
+    progress->setValue(value);
+    progress_line->setText(QString::fromStdString(text));
+}
 
 void LauncherPanel::show_update_widgets() {
     if (update_widgets_shown_) return;

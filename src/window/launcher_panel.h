@@ -29,6 +29,7 @@ public:
     void set_status(const std::string& text) override;
     void set_button(const std::string& text, const std::string& color = "#19c37d", bool enabled = true) override;
     void set_progress(int value) override;
+    void set_progress_line(int value, const std::string& text) override;
     void show_update_widgets() override;
     void hide_update_widgets() override;
     // The error box, owned by the main window.
@@ -41,6 +42,7 @@ public:
     QLabel* status_label = nullptr;
     QProgressBar* progress = nullptr;
     QLabel* version_label = nullptr;
+    QLabel* progress_line = nullptr;  // in the version label's row, right-aligned to the bar's end
     QPushButton* start_button = nullptr;
     QLabel* mascot_label = nullptr;
     QImage mascotte_tk;  // the mascot shown, held as long as it is shown

@@ -34,6 +34,10 @@ void PostingPanelReporter::set_progress(int value) {
     post([value](KestruneLauncher& window) { window.panel().set_progress(value); });
 }
 
+void PostingPanelReporter::set_progress_line(int value, const std::string& text) {
+    post([value, text](KestruneLauncher& window) { window.panel().set_progress_line(value, text); });
+}
+
 void PostingPanelReporter::show_update_widgets() {
     post([](KestruneLauncher& window) { window.panel().show_update_widgets(); });
 }

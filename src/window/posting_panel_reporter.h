@@ -21,6 +21,7 @@ public:
     void set_status(const std::string& text) override;
     void set_button(const std::string& text, const std::string& color, bool enabled) override;
     void set_progress(int value) override;
+    void set_progress_line(int value, const std::string& text) override;
     void show_update_widgets() override;
     void hide_update_widgets() override;
     void show_error(const std::string& title, const std::string& message) override;

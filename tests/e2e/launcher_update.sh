@@ -1,11 +1,13 @@
-# The launcher updating itself (sourced by end_to_end.test.sh): a release naming a newer Linux
-# launcher, whose installer is a stand-in script, makes the real launcher fetch it into its own
-# folder, start it with the silent arguments from there and end by itself; started again, still
-# the old version, it does not try that launcher again within the day and offers Install.
+# The launcher's own update refused (sourced by end_to_end.test.sh): a release naming a newer Linux
+# launcher, whose installer is a stand-in script, to the real launcher, which is built without
+# release keys and, on Linux, carries no signature. Nothing but the unsigned manifest's digest would
+# vouch for that installer, so the launcher says why in one line, never fetches it, and offers
+# Install. A launcher that takes its update: the GoogleTest cases LauncherSelfUpdate.* (release
+# keys) and tests/windows/self_update.sh (a signed launcher).
 
 run_launcher_update() {
   local manifest="$site/launcher/version.json" saved="$scratch/version.json.saved" ran="$scratch/installer-ran"
-  local installer="$site/launcher/launcher-update/setup" status=0
+  local installer="$site/launcher/launcher-update/setup"
   step "a newer launcher named by the release"
   make_player
   cp "$manifest" "$saved"
@@ -24,27 +26,11 @@ json.dump(manifest, open(path, "w", encoding="utf-8"), indent=2)
 PY
   rm -f "$ran"
   : >"$work/launcher.log"
-  spawn_launcher
-  timeout 90 tail --pid="$launcher_pid" -f /dev/null || fail "the launcher did not end by itself for its update"
-  wait "$launcher_pid" || status=$?
-  launcher_pid=""
-  [ "$status" -eq 0 ] || fail "the launcher ended with status $status for its update"
-  timeout 20 bash -c "until [ -f '$ran' ]; do sleep 0.2; done" || fail "the installer did not run"
-  expect_bytes "$ran" "$player/local/Kestrune Launcher/update
-/S
-/RELAUNCH
-/D=$launcher_build/bin
-"
-  grep -qxF "Launcher update to 999.0: started $player/local/Kestrune Launcher/update/launcher-setup" "$work/launcher.log" ||
-    fail "the launcher did not say it started its installer"
-  [ "$(ls "$player/local/Kestrune Launcher/update")" = launcher-setup ] || fail "the update folder holds other files"
-
-  step "the old launcher back: that version is not tried again within the day"
-  rm -f "$ran"
   start_launcher
-  wait_button "$INSTALL" "$panel" 60 >/dev/null || fail "the launcher that came back did not offer Install"
-  grep -qF "Launcher update ignored: launcher 999.0 was tried recently" "$work/launcher.log" ||
-    fail "the launcher that came back did not skip the version it tried"
+  wait_button "$INSTALL" "$panel" 60 >/dev/null || fail "the launcher did not go on to offer Install"
+  grep -qF "Launcher update ignored: launcher 999.0 is not taken: no release key is built in and the running launcher carries no signature" \
+    "$work/launcher.log" || fail "the launcher did not say why it did not take its update"
+  if grep -qF "launcher-update/setup" "$work/nginx/access.log"; then fail "the launcher fetched the installer"; fi
   expect_absent "$ran"
   close_launcher
   cp "$saved" "$manifest"

@@ -10,8 +10,8 @@ namespace {
 TEST(Catalogue, BothLanguagesHoldTheSame62Keys) {
     const auto& fr = LANG().at("fr");
     const auto& en = LANG().at("en");
-    ASSERT_EQ(fr.size(), 62u);
-    ASSERT_EQ(en.size(), 62u);
+    ASSERT_EQ(fr.size(), 69u);
+    ASSERT_EQ(en.size(), 69u);
     for (const auto& [key, text] : fr) EXPECT_TRUE(en.count(key)) << key;
 }
 

@@ -86,6 +86,37 @@ TEST_F(Settings, NoTemporaryFileIsLeftBehind) {
     EXPECT_EQ(entries, 1);
 }
 
+// Any positive whole number is a cap, also one that is none of the page's choices; anything else,
+// or no file at all, is no cap.
+TEST_F(Settings, TheDownloadLimitIsAPositiveWholeNumberOrNone) {
+    EXPECT_EQ(get_download_limit(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(locations().config_file));
+    const std::pair<const char*, std::uint64_t> cases[] = {
+        {"5242880", 5242880},   {"1", 1},       {"3000000", 3000000}, {"1048576.0", 1048576},
+        {"2e6", 2000000},       {"0", 0},       {"-1048576", 0},      {"1.5", 0},
+        {"\"1048576\"", 0},    {"null", 0},    {"true", 0},          {"[1048576]", 0},
+        {"1e300", 0},           {"{\"mo\": 5}", 0},
+    };
+    for (const auto& [value, limit] : cases) {
+        write(std::string("{\"install_dir\": \"/jeux\", \"download_limit\": ") + value + "}");
+        EXPECT_EQ(get_download_limit(), limit) << value;
+    }
+    write("{\"download_limit\": ");
+    EXPECT_EQ(get_download_limit(), 0u) << "broken file";
+}
+
+TEST_F(Settings, SavingTheDownloadLimitKeepsTheOtherMembers) {
+    write("{\"theme\": \"sombre\", \"install_dir\": \"/jeux/Kestrune\", \"language\": \"fr\"}");
+    set_download_limit(2097152);
+    EXPECT_EQ(file_text(),
+              "{\n  \"theme\": \"sombre\",\n  \"install_dir\": \"/jeux/Kestrune\",\n  \"language\": \"fr\",\n"
+              "  \"download_limit\": 2097152\n}");
+    set_download_limit(0);
+    EXPECT_EQ(get_download_limit(), 0u);
+    set_launcher_language("en");
+    EXPECT_NE(file_text().find("\"download_limit\": 0"), std::string::npos) << "kept by the other saves";
+}
+
 TEST(Locations, FollowTheEnvironmentOrRefuseToStart) {
     test::EnvGuard env;
     env.set("APPDATA", "/r");

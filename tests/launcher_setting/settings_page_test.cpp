@@ -22,6 +22,7 @@
 #include "support/temp_dir.h"
 #include "support/window_timings.h"
 #include "widgets/button_look.h"
+#include "widgets/ui_scale.h"
 #include "window/kestrune_launcher.h"
 #include "window/launcher_panel.h"
 
@@ -80,13 +81,13 @@ TEST_F(SettingsPage, SpeaksTheLaunchersLanguageAndFrenchForAnythingElse) {
          "Paramètres du launcher",
          "Créer un raccourci après installation / mise à jour",
          "Désinstaller Kestrune",
-         {"Langue", "Raccourci bureau", "Dossier d’installation", "Désinstallation"}},
+         {"Langue", "Raccourci bureau", "Dossier d’installation", "Désinstallation", "Téléchargements"}},
         {"en",
          "English",
          "Launcher settings",
          "Create a shortcut after installation / update",
          "Uninstall Kestrune",
-         {"Language", "Desktop shortcut", "Installation folder", "Uninstall"}},
+         {"Language", "Desktop shortcut", "Installation folder", "Uninstall", "Downloads"}},
     };
     for (const Case& c : cases) {
         window().state()->set_current_language(c.language);
@@ -107,18 +108,19 @@ TEST_F(SettingsPage, SpeaksTheLaunchersLanguageAndFrenchForAnythingElse) {
         EXPECT_EQ(settings_language(current), page_language) << current;
     EXPECT_EQ(settings_tr("en", "no_such_key"), "no_such_key");
     EXPECT_EQ(settings_tr("xx", "confirm"), "Confirmer");
-    for (const auto& [code, messages] : SETTINGS_LANG()) EXPECT_EQ(messages.size(), 22u) << code;
+    for (const auto& [code, messages] : SETTINGS_LANG()) EXPECT_EQ(messages.size(), 26u) << code;
 }
 
 TEST_F(SettingsPage, CardsHaveTheirBordersAndTitleColours) {
     LauncherSettingsPage* page = open_page();
     const QImage shot = page->grab().toImage();
     const QList<QFrame*> cards = {page->findChild<QFrame*>("card_0"), page->findChild<QFrame*>("card_1"),
-                                  page->findChild<QFrame*>("card_2"), page->findChild<QFrame*>("card_3")};
-    const QStringList borders = {"#2a3e72", "#2a3e72", "#2a3e72", "#8a3145"};
-    const QStringList titles = {"#00d4ff", "#00d4ff", "#00d4ff", "#ffb3b3"};
+                                  page->findChild<QFrame*>("card_2"), page->findChild<QFrame*>("card_3"),
+                                  page->findChild<QFrame*>("card_4")};
+    const QStringList borders = {"#2a3e72", "#2a3e72", "#2a3e72", "#8a3145", "#2a3e72"};
+    const QStringList titles = {"#00d4ff", "#00d4ff", "#00d4ff", "#ffb3b3", "#00d4ff"};
     int last_bottom = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         ASSERT_NE(cards[i], nullptr);
         const QRect card(cards[i]->mapTo(page, QPoint(0, 0)), cards[i]->size());
         EXPECT_GT(card.top(), last_bottom) << "stacked in order";
@@ -139,12 +141,13 @@ TEST_F(SettingsPage, CardsHaveTheirBordersAndTitleColours) {
 // window's softening pass has run over them.
 TEST_F(SettingsPage, OnlyTheSelectorChangesColourWhenPointedAt) {
     LauncherSettingsPage* page = open_page();
-    QComboBox* selector = page->language_selector;
     const QPoint corner(3, 3);
-    EXPECT_EQ(selector->grab().toImage().pixelColor(corner), QColor("#2a3e72"));
-    // The offscreen platform has no pointer to cross widgets: mark the selector as pointed at.
-    selector->setAttribute(Qt::WA_UnderMouse, true);
-    EXPECT_EQ(selector->grab().toImage().pixelColor(corner), QColor("#304573"));
+    for (QComboBox* selector : {page->language_selector, page->download_limit_selector}) {
+        EXPECT_EQ(selector->grab().toImage().pixelColor(corner), QColor("#2a3e72"));
+        // The offscreen platform has no pointer to cross widgets: mark the selector as pointed at.
+        selector->setAttribute(Qt::WA_UnderMouse, true);
+        EXPECT_EQ(selector->grab().toImage().pixelColor(corner), QColor("#304573"));
+    }
 
     soften_buttons(&window());
     for (QPushButton* button : {page->shortcut_button, page->choose_dir_button, page->uninstall_button}) {
@@ -447,6 +450,124 @@ TEST_F(SettingsPage, RefreshShowsTheFolderSavedNow) {
     EXPECT_NE(page->install_path_label->text(), "/opt/elsewhere/Kestrune");
     page->refresh_install_path();
     EXPECT_EQ(page->install_path_label->text(), "/opt/elsewhere/Kestrune");
+}
+
+QStringList entries_of(const QComboBox* selector) {
+    QStringList entries;
+    for (int i = 0; i < selector->count(); ++i) entries << selector->itemText(i);
+    return entries;
+}
+
+// The cap saved in the settings file, shown in the player's units; one written by hand takes its
+// place among the choices as it is, and one that is no cap shows "no limit".
+TEST_F(SettingsPage, TheDownloadCardShowsTheSavedCap) {
+    const QStringList french = {"Sans limite", "1 Mo/s", "2 Mo/s", "5 Mo/s", "10 Mo/s", "20 Mo/s", "50 Mo/s"};
+    const QStringList english = {"No limit", "1 MB/s", "2 MB/s", "5 MB/s", "10 MB/s", "20 MB/s", "50 MB/s"};
+    struct Case {
+        const char* language;
+        const char* saved;  // the member as written in the file; none when null
+        QStringList entries;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"fr", nullptr, french, "Sans limite"},
+        {"en", nullptr, english, "No limit"},
+        {"fr", "5242880", french, "5 Mo/s"},
+        {"en", "52428800", english, "50 MB/s"},
+        {"fr", "3145728", {"Sans limite", "1 Mo/s", "2 Mo/s", "3 Mo/s", "5 Mo/s", "10 Mo/s", "20 Mo/s", "50 Mo/s"}, "3 Mo/s"},
+        {"en", "1500000", {"No limit", "1 MB/s", "1.4 MB/s", "2 MB/s", "5 MB/s", "10 MB/s", "20 MB/s", "50 MB/s"}, "1.4 MB/s"},
+        {"en", "209715200", english + QStringList{"200 MB/s"}, "200 MB/s"},
+        {"fr", "\"5242880\"", french, "Sans limite"},
+        {"fr", "-1048576", french, "Sans limite"},
+        {"en", "0", english, "No limit"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + (c.saved ? c.saved : "none"));
+        test::write_file(locations().config_file,
+                         c.saved ? std::string("{\"download_limit\": ") + c.saved + "}" : std::string("{}"));
+        window().state()->set_current_language(c.language);
+        auto* page = new LauncherSettingsPage(&window(), window());
+        EXPECT_EQ(page->findChildren<QLabel*>("card_title").last()->text(),
+                  c.language == std::string("fr") ? "Téléchargements" : "Downloads");
+        EXPECT_EQ(entries_of(page->download_limit_selector), c.entries);
+        EXPECT_EQ(page->download_limit_selector->currentText(), c.shown);
+        delete page;
+    }
+}
+
+// The player picks a cap with the mouse, then with the keys in the open list, as with the
+// language selector; each choice is saved at once, the file's other members kept.
+TEST_F(SettingsPage, TheDownloadCapIsChosenByClickAndByKeyboard) {
+    test::write_file(locations().config_file, "{\"theme\": \"sombre\", \"download_limit\": 3145728}");
+    LauncherSettingsPage* page = open_page();
+    QComboBox* selector = page->download_limit_selector;
+    QAbstractItemView* list = selector->view();
+    const auto open_list = [&] {
+        QTest::mouseClick(selector, Qt::LeftButton);
+        ASSERT_TRUE(test::wait_until([&] { return list->isVisible(); }));
+        // The list ignores a release that comes sooner than a double click after it opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+    };
+
+    open_list();
+    const QRect item = list->visualRect(selector->model()->index(selector->findText("10 Mo/s"), 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(selector->currentText(), "10 Mo/s");
+    EXPECT_EQ(get_download_limit(), 10u << 20);
+
+    open_list();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(selector->currentText(), "50 Mo/s");
+    EXPECT_EQ(get_download_limit(), 50u << 20);
+
+    open_list();
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(selector->currentText(), "Sans limite");
+    EXPECT_EQ(get_download_limit(), 0u);
+
+    open_list();
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Escape);  // closes the list, nothing chosen
+    EXPECT_EQ(selector->currentText(), "Sans limite");
+    EXPECT_EQ(test::read_file(locations().config_file),
+              "{\n  \"theme\": \"sombre\",\n  \"download_limit\": 0,\n  \"install_dir\": \"" +
+                  path_to_utf8(locations().default_install_dir) + "\",\n  \"language\": \"fr\"\n}");
+}
+
+// All five cards fit the page, none squeezed below what its contents ask, in both languages, at
+// full size and scaled down for a 1366 x 768 screen with a taskbar.
+TEST_F(SettingsPage, TheFiveCardsFitFullSizeAndScaledDown) {
+    struct ResetScale {
+        ~ResetScale() { set_ui_scale(1); }
+    } reset;
+    for (const double factor : {1.0, fit_scale(QSize(1366, 728))}) {
+        for (const char* language : {"fr", "en"}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(factor));
+            set_ui_scale(factor);
+            window().state()->set_current_language(language);
+            auto* page = new LauncherSettingsPage(&window(), window());
+            page->setGeometry(scaled(QRect(24, 190, 1232, 730)));
+            page->show();
+            QApplication::processEvents();
+            for (int i = 0; i < 5; ++i) {
+                auto* card = page->findChild<QFrame*>(QString("card_%1").arg(i));
+                ASSERT_NE(card, nullptr);
+                EXPECT_GE(card->height(), card->minimumSizeHint().height()) << i;
+                for (QWidget* control : card->findChildren<QWidget*>()) {
+                    if (!control->isVisible()) continue;
+                    EXPECT_TRUE(card->rect().contains(QRect(control->mapTo(card, QPoint(0, 0)), control->size())))
+                        << i << " " << control->objectName().toStdString();
+                }
+            }
+            auto* last = page->findChild<QFrame*>("card_4");
+            EXPECT_LE(last->mapTo(page, QPoint(0, last->height())).y(), page->height() - scaled(18));
+            delete page;
+        }
+    }
 }
 
 }  // namespace

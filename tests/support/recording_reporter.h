@@ -16,7 +16,17 @@ public:
     void set_button(const std::string& text, const std::string& color, bool enabled) override {
         add("button:" + text + "|" + color + "|" + (enabled ? "enabled" : "disabled"));
     }
-    void set_progress(int value) override { add("progress:" + std::to_string(value)); }
+    void set_progress(int value) override {
+        add("progress:" + std::to_string(value));
+        add_value(value);
+    }
+    // Kept apart from calls(): how often the bytes move the bar depends on the link's timing, and
+    // the rows and the values posted after each entry do not.
+    void set_progress_line(int value, const std::string& text) override {
+        add_value(value);
+        std::lock_guard lock(mutex_);
+        lines_.push_back(text);
+    }
     void show_update_widgets() override { add("widgets:shown"); }
     void hide_update_widgets() override { add("widgets:hidden"); }
     void show_error(const std::string& title, const std::string& message) override {
@@ -35,6 +45,15 @@ public:
             if (call.rfind(prefix, 0) == 0) picked.push_back(call.substr(prefix.size()));
         return picked;
     }
+    // Every value the bar was given, by either call, in order.
+    std::vector<int> values() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+    std::vector<std::string> lines() const {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
     std::string last(const std::string& prefix) const {
         const auto picked = only(prefix);
         return picked.empty() ? std::string() : picked.back();
@@ -45,8 +64,14 @@ private:
         std::lock_guard lock(mutex_);
         calls_.push_back(std::move(call));
     }
+    void add_value(int value) {
+        std::lock_guard lock(mutex_);
+        values_.push_back(value);
+    }
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<int> values_;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace kestrune::test

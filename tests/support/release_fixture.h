@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "foundation/settings.h"
 #include "support/https_server.h"
+#include "support/rate_capped_body.h"
 #include "support/temp_dir.h"
 
 namespace kestrune::test {
@@ -35,6 +37,13 @@ inline std::string sha256_hex(const std::string& data) {
     return out;
 }
 
+// One answer for /launcher/version.json.minisig: a status, its body, and how long the server waits first.
+struct SignatureAnswer {
+    int status = 200;
+    std::string body;
+    std::chrono::milliseconds delay{0};
+};
+
 // Serves /launcher/version.json (set_manifest) and /files/<name> (publish); counts requests.
 class ReleaseSite {
     // Declared before the server so that they outlive it: its handlers use them until it has stopped.
@@ -43,6 +52,7 @@ class ReleaseSite {
     std::map<std::string, std::string> files_;
     std::map<std::string, int> file_requests_;
     std::map<std::string, std::chrono::milliseconds> delays_;
+    std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> rates_;
     std::set<std::string> cut_once_;
     std::set<std::string> ignore_ranges_;
     std::set<std::string> corrupt_ranges_;
@@ -50,7 +60,8 @@ class ReleaseSite {
     std::map<std::string, int> whole_requests_;
     int manifest_requests_ = 0;
     std::optional<std::string> manifest_text_;
-    std::vector<std::string> signatures_;
+    std::string manifest_type_ = "application/json";
+    std::vector<SignatureAnswer> signatures_;
     std::vector<std::string> cache_control_;
 
     // What a range request of `size` bytes is answered with.
@@ -68,17 +79,21 @@ public:
             std::lock_guard lock(mutex_);
             ++manifest_requests_;
             cache_control_.push_back(req.get_header_value("Cache-Control"));
-            res.set_content(manifest_text_ ? *manifest_text_ : manifest_.dump(), "application/json");
+            res.set_content(manifest_text_ ? *manifest_text_ : manifest_.dump(), manifest_type_);
         });
         server.routes().Get("/launcher/version.json.minisig", [this](const httplib::Request& req, httplib::Response& res) {
-            std::lock_guard lock(mutex_);
+            std::unique_lock lock(mutex_);
             cache_control_.push_back(req.get_header_value("Cache-Control"));
             if (signatures_.empty()) {
                 res.status = 404;
                 return;
             }
-            res.set_content(signatures_.front(), "text/plain");
+            const SignatureAnswer answer = signatures_.front();
             if (signatures_.size() > 1) signatures_.erase(signatures_.begin());
+            lock.unlock();
+            std::this_thread::sleep_for(answer.delay);
+            res.status = answer.status;
+            res.set_content(answer.body, "text/plain");
         });
         server.routes().Get(R"(/files/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
             std::unique_lock lock(mutex_);
@@ -97,6 +112,7 @@ public:
                 for (char& byte : content) byte = static_cast<char>(~byte);
             bytes_sent_[name] += whole ? content.size() : answered_length(req, content.size());
             if (req.ranges.empty()) ++whole_requests_[name];
+            const auto rate = rates_.count(name) ? rates_[name] : nullptr;
             lock.unlock();
             std::this_thread::sleep_for(delay);
             if (whole) {
@@ -110,6 +126,10 @@ public:
                                                          sink.done();
                                                      return true;
                                                  });
+                return;
+            }
+            if (rate && req.ranges.empty()) {
+                send_at_rate(res, std::make_shared<const std::string>(std::move(content)), rate);
                 return;
             }
             if (!cut) {
@@ -150,9 +170,19 @@ public:
     }
     // What /launcher/version.json.minisig answers, one after the other, the last one from then on;
     // none: 404.
-    void set_signatures(std::vector<std::string> signatures) {
+    void set_signatures(const std::vector<std::string>& signatures) {
+        std::vector<SignatureAnswer> answers;
+        for (const auto& signature : signatures) answers.push_back({200, signature});
+        set_signature_answers(std::move(answers));
+    }
+    void set_signature_answers(std::vector<SignatureAnswer> answers) {
         std::lock_guard lock(mutex_);
-        signatures_ = std::move(signatures);
+        signatures_ = std::move(answers);
+    }
+    // The Content-Type of the manifest's answers ("application/json" until changed).
+    void set_manifest_type(std::string type) {
+        std::lock_guard lock(mutex_);
+        manifest_type_ = std::move(type);
     }
     // The Cache-Control header of each request for the manifest or its signature, in order.
     std::vector<std::string> cache_control() {
@@ -173,6 +203,11 @@ public:
     void delay(const std::string& name, std::chrono::milliseconds delay) {
         std::lock_guard lock(mutex_);
         delays_[name] = delay;
+    }
+    // Answers for /files/<name> (whole, not ranges) go out at `bytes_per_second`.
+    void cap_rate(const std::string& name, std::uint64_t bytes_per_second) {
+        std::lock_guard lock(mutex_);
+        rates_[name] = std::make_shared<std::atomic<std::uint64_t>>(bytes_per_second);
     }
     // The next answer for /files/<name> stops half-way through the body and drops the connection.
     void cut_next(const std::string& name) {

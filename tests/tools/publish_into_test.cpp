@@ -3,10 +3,13 @@
 // site exactly as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -246,6 +249,65 @@ TEST_F(PublishIntoWhileAnotherWorks, ARunKilledHalfwayBlocksNothing) {
     ASSERT_EQ(again.exit_code, 0) << again.err;
     expect_release_whole(served());
     EXPECT_EQ(release_folders(), std::set<std::string>{version});
+}
+
+// A lock met in the site as runs leave it, on this machine or another that shares the folder: only
+// the lock of a run of this host that has ended is taken over. Any other refuses the run at once,
+// naming its holder and how to clear it, and stays as it was.
+TEST_F(PublishInto, ALockMetInTheSiteIsTakenOverOnlyWhenItsRunOnThisHostHasEnded) {
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const pid_t child = ::fork();  // a process id that no process holds any more: a child waited for
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const auto holder = [&](const std::string& on, long long process) {
+        return "host: " + on + "\nprocess: " + std::to_string(process) + "\nstarted: 2027-01-05 06:00:00 UTC\n";
+    };
+    const fs::path lock = site / ".kestrune-publish.lock";
+    const struct {
+        const char* name;
+        std::optional<std::string> holder;  // nullopt: a folder that names no holder
+        bool file = false;                  // the lock file an earlier version kept between runs
+        std::string refusal;                // "" when the run publishes
+    } cases[] = {
+        {"a run on another machine", holder("studio-build-2", 4242), false,
+         "Its holder: host studio-build-2, process 4242, started 2027-01-05 06:00:00 UTC."},
+        {"a run of this host that still works", holder(host, ::getpid()), false,
+         "Its holder: host " + std::string(host) + ", process " + std::to_string(::getpid())},
+        {"a run taking it", std::nullopt, false, "It names no holder yet"},
+        {"a run of this host that was killed", holder(host, child), false, ""},
+        {"an earlier version's lock file", "", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(site);
+        fs::create_directories(site);
+        if (c.file) {
+            write_file(lock, "");
+        } else {
+            fs::create_directories(lock);
+            if (c.holder) write_file(lock / "holder", *c.holder);
+        }
+        const ProgramResult run = publish("1.0.0");
+        if (c.refusal.empty()) {
+            EXPECT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_EQ(manifest_version_text(served()), "1.0.0");
+            EXPECT_FALSE(fs::exists(lock)) << "the run's own lock goes with it";
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site) + " (it holds " +
+                               path_to_utf8(lock) + "); run again once it has ended."),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("remove the folder " + path_to_utf8(lock) + " by hand"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(site / "launcher"));
+        ASSERT_TRUE(fs::is_directory(lock));
+        if (c.holder) {
+            EXPECT_EQ(read_file(lock / "holder"), *c.holder);
+        }
+    }
 }
 
 struct IntoRefusal {

@@ -19,21 +19,44 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
+// What a download tells as it goes: the bytes an earlier run kept, the new bytes, the length named.
+struct Told {
+    std::uint64_t kept = 0;
+    std::uint64_t new_bytes = 0;
+    long long length = -1;
+};
+
 using Fetch = std::function<bool(const std::string& url, const fs::path& destination, const std::string& sha256,
-                                 const HttpOptions& options)>;
+                                 const HttpOptions& options, Told& told)>;
 
 struct FetchKind {
     const char* name;
     Fetch fetch;
 };
 
-const FetchKind single{
-    "single", [](const std::string& url, const fs::path& destination, const std::string& sha256,
-                 const HttpOptions& options) { return download_resumable(url, destination, sha256, options); }};
+const FetchKind single{"single", [](const std::string& url, const fs::path& destination, const std::string& sha256,
+                                    const HttpOptions& options, Told& told) {
+                           std::uint64_t so_far = 0;  // of this try
+                           return download_resumable(
+                               url, destination, sha256, options,
+                               [&](std::uint64_t received, long long length) {
+                                   if (received < so_far) so_far = 0;
+                                   told.new_bytes += received - so_far;
+                                   so_far = received;
+                                   told.length = length;
+                               },
+                               [&](std::uint64_t kept) { told.kept += kept; });
+                       }};
 const FetchKind parallel{"parallel", [](const std::string& url, const fs::path& destination, const std::string& sha256,
-                                        const HttpOptions& options) {
+                                        const HttpOptions& options, Told& told) {
                              ParallelDownloads downloads(2, options);
-                             downloads.add(7, {url, destination, sha256});
+                             FileDownload download{url, destination, sha256};
+                             download.pieces = [&](std::size_t size, long long length) {
+                                 told.new_bytes += size;
+                                 told.length = length;
+                             };
+                             download.kept = [&](std::uint64_t kept) { told.kept += kept; };
+                             downloads.add(7, std::move(download));
                              return downloads.wait(7);
                          }};
 
@@ -65,7 +88,8 @@ protected:
     }
 
     bool fetch(const std::string& url, const std::string& sha256, const HttpOptions& options = with_retries(4)) {
-        return GetParam().fetch(url, destination, sha256, options);
+        told = {};
+        return GetParam().fetch(url, destination, sha256, options, told);
     }
 
     const std::string body = test::random_bytes(3 * 1048576 + 4321, 44);
@@ -75,6 +99,7 @@ protected:
     const fs::path destination = dir / "game" / "data" / "game.pak";
     test::HttpsServer server;
     std::shared_ptr<test::ServedFile> file, other_address;
+    Told told;  // by the last fetch
 };
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, ResumeTest, ::testing::Values(single, parallel),
@@ -179,6 +204,17 @@ TEST_P(ResumeTest, KeptBytesAreBelievedOnlyForTheSameAddressDigestAndBody) {
         }
         file->set_faults({});
     }
+}
+
+// The bytes a run goes on from are told apart from the new ones, which count toward the whole
+// file's length; a drop within the run does not tell its own bytes again as kept.
+TEST_P(ResumeTest, AResumedDownloadTellsTheKeptBytesApartFromTheNewOnes) {
+    first_run_cut_at(half);
+    file->set_faults({.cut_after = body.size() / 4, .cuts = 1});
+    EXPECT_TRUE(fetch(server.url("/game.pak"), digest));
+    EXPECT_EQ(told.kept, half);
+    EXPECT_EQ(told.new_bytes, body.size() - half);
+    EXPECT_EQ(told.length, static_cast<long long>(body.size()));
 }
 
 // Without a validator (or with a weak ETag alone) nothing says the kept bytes are of the body the

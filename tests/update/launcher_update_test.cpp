@@ -13,6 +13,7 @@
 #include "support/env_guard.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
+#include "support/studio_key.h"
 #include "update/status_check.h"
 
 namespace kestrune {
@@ -31,11 +32,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 // A release of a game not installed here that names launcher `version` for Linux, served by a real
-// HTTPS server, and a launcher 1.0.0 whose program folder has a space in its name, as on Windows.
+// HTTPS server and signed with the studio's key, and a launcher 1.0.0 built with that key whose
+// program folder has a space in its name, as on Windows.
 template <class Base>
 class SelfUpdateFixture : public Base {
 public:
     SelfUpdateFixture() {
+        set_site({site.server.url(""), site.server.ca_file(), minisign_public_key_line(studio.key)});
         setup.own_version = "1.0.0";
         setup.platform = "linux";
         setup.running_program = platform::launcher_executable();  // this test program, an ELF: no signature
@@ -53,9 +56,11 @@ public:
         name_launcher_at(version, site.publish(name, content), sha256.value_or(test::sha256_hex(content)));
     }
     void name_launcher_at(const std::string& version, const std::string& url, const std::string& sha256) {
-        site.set_manifest({{"version", "1.4"},
-                           {"files", {site.entry("Kestrune.exe", "exe")}},
-                           {"launcher", {{"version", version}, {"linux", {{"url", url}, {"sha256", sha256}}}}}});
+        const Json manifest = {{"version", "1.4"},
+                               {"files", {site.entry("Kestrune.exe", "exe")}},
+                               {"launcher", {{"version", version}, {"linux", {{"url", url}, {"sha256", sha256}}}}}};
+        site.set_manifest(manifest);
+        site.set_signatures({studio.sign(manifest.dump(), test::StudioKey::comment_at(1000))});
     }
     // A stand-in installer, the tests' stand-in program: it reports how it was started to `ran`.
     static std::string stand_in_installer() {
@@ -86,6 +91,7 @@ public:
 
     test::EnvGuard env;
     test::ReleaseSite site;
+    test::StudioKey studio{7};
     LauncherState state{"fr"};
     test::RecordingReporter panel;
     LauncherUpdateSetup setup;
@@ -200,6 +206,21 @@ TEST_F(LauncherSelfUpdate, AVersionTriedIsNotTriedAgainWithinItsInterval) {
     EXPECT_EQ(newer.calls().back(), "end");
 }
 
+TEST_F(LauncherSelfUpdate, NothingIsTakenWithoutAReleaseKeyOrASignedLauncher) {
+    site.server.use_as_site();  // a launcher built without release keys; this test program is unsigned
+    name_launcher("1.1.0", "launcher-1.1.0", stand_in_installer());
+    const std::string output = check(panel);
+    EXPECT_EQ(output,
+              "Launcher update ignored: launcher 1.1.0 is not taken: no release key is built in and the running "
+              "launcher carries no signature, so nothing vouches for its installer\n");
+    EXPECT_EQ(site.file_requests("launcher-1.1.0"), 0);
+    EXPECT_EQ(panel.last("status:"), "L'application n'est pas installée.") << "the check goes on";
+    EXPECT_EQ(panel.last("button:"), "Installer|#19c37d|enabled");
+    EXPECT_EQ(panel.only("end").size(), 0u);
+    EXPECT_TRUE(downloaded().empty());
+    EXPECT_TRUE(launcher_update_due(setup.attempts_file, "1.1.0", now, setup.retry_interval));
+}
+
 TEST_F(LauncherSelfUpdate, WaitsWhileARunWorks) {
     name_launcher("1.1.0", "launcher-1.1.0", stand_in_installer());
     ASSERT_TRUE(state.try_begin_run());
@@ -240,6 +261,12 @@ TEST_F(LauncherSelfUpdateSigner, AnInstallerMustBeSignedLikeTheRunningLauncher) 
     setup.running_program = site.where.root / "broken.exe";
     name_launcher("1.4", "signed-a-again", program("signed-a.exe"));
     expect_refused(*this, "own signature broken", "own signature");
+
+    // Without release keys, the running launcher's signature alone vouches for the installer.
+    site.server.use_as_site();
+    setup.running_program = test::authenticode_fixture("signed-a.exe");
+    name_launcher("1.5", "signed-b-unsigned-release", program("signed-b.exe"));
+    expect_refused(*this, "another signer, no release keys", "another certificate");
 }
 
 }  // namespace

@@ -8,32 +8,23 @@
 
 #include "foundation/settings.h"
 #include "foundation/site.h"
+#include "support/error_of.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
+#include "support/studio_key.h"
 #include "trust/minisign.h"
 #include "update/accepted_release_time.h"
 #include "update/install_run.h"
+#include "update/release_signature.h"
 #include "update/status_check.h"
 
 namespace kestrune {
 namespace {
 
 using Json = nlohmann::ordered_json;
+using test::StudioKey;
 
-// A studio's key pair, made from a fixed seed.
-struct StudioKey {
-    explicit StudioKey(std::uint8_t salt) {
-        for (std::size_t i = 0; i < seed.size(); ++i) seed[i] = static_cast<std::uint8_t>(i * 13 + salt);
-        key = {{salt, 1, 2, 3, 4, 5, 6, 7}, ed25519_public_key(seed)};
-    }
-    std::string sign(const std::string& file, const std::string& comment) const {
-        return minisign_signature_text(minisign_sign(key.id, seed, file, comment), "signature of the release");
-    }
-    Ed25519Seed seed{};
-    MinisignPublicKey key;
-};
-
-const std::string comment_1000 = "timestamp:1000\tfile:version.json\thashed";
+const std::string comment_1000 = StudioKey::comment_at(1000);
 
 // Everything below /files/ and the game folder, as bytes.
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
@@ -67,12 +58,15 @@ TEST_F(SignedRelease, AVerifiedManifestIsCheckedAndItsTimeKept) {
     EXPECT_EQ(panel.last("status:"), "Mise à jour disponible : 2.0");
     EXPECT_EQ(accepted_release_time(), 1000);
 
-    // The same release again, and one signed by the tool's legacy algorithm: equal times pass.
-    MinisignSignature legacy = minisign_sign(studio.key.id, studio.seed, manifest, "timestamp:1000");
+    // The same release again, one signed by the tool's legacy algorithm (whose comment lacks
+    // "hashed"), and one whose fields come in another order: equal times pass.
+    MinisignSignature legacy =
+        minisign_sign(studio.key.id, studio.seed, manifest, "timestamp:1000\tfile:version.json");
     legacy.prehashed = false;
     legacy.signature = ed25519_sign(studio.seed, manifest);
     legacy.global_signature = ed25519_sign(studio.seed, legacy.signature + legacy.trusted_comment);
-    for (const std::string& signature : {studio.sign(manifest, comment_1000), minisign_signature_text(legacy, "x")}) {
+    for (const std::string& signature : {studio.sign(manifest, comment_1000), minisign_signature_text(legacy, "x"),
+                                         studio.sign(manifest, "file:version.json\ttimestamp:1000")}) {
         site.set_signatures({signature});
         test::RecordingReporter again;
         check_status(state, again);
@@ -115,6 +109,17 @@ TEST_F(SignedRelease, RefusedReleasesChangeNothingInTheCheckOrTheRun) {
          "Cette version est plus ancienne que celle déjà acceptée."},
         {"another file", {studio.sign(manifest, "timestamp:1000\tfile:news.json")}, manifest, invalid},
         {"no time", {studio.sign(manifest, "file:version.json")}, manifest, invalid},
+        {"no file", {studio.sign(manifest, "timestamp:1000")}, manifest, invalid},
+        {"the file twice", {studio.sign(manifest, "timestamp:1000\tfile:version.json\tfile:version.json")}, manifest,
+         invalid},
+        {"another file after the manifest",
+         {studio.sign(manifest, "timestamp:1000\tfile:version.json\tfile:news.json")}, manifest, invalid},
+        {"the manifest after another file",
+         {studio.sign(manifest, "timestamp:1000\tfile:news.json\tfile:version.json")}, manifest, invalid},
+        {"two times", {studio.sign(manifest, "timestamp:1000\ttimestamp:5000\tfile:version.json")}, manifest, invalid},
+        {"an unreadable time", {studio.sign(manifest, "timestamp:soon\tfile:version.json")}, manifest, invalid},
+        {"another name of the manifest", {studio.sign(manifest, "timestamp:1000\tfile:launcher/version.json")},
+         manifest, invalid},
     };
     accept_release_time(1000);
     const auto before = snapshot(get_install_dir());
@@ -157,6 +162,105 @@ TEST_F(SignedRelease, AKeyTheLauncherCannotReadIsTheStudiosMistakeNotAnUnsignedR
     test::RecordingReporter panel;
     check_status(state, panel);
     EXPECT_NE(panel.last("error:").find("release key"), std::string::npos) << panel.last("error:");
+}
+
+// A launcher's clock, fixed at `seconds` since 1970.
+ReleaseClock clock_at(std::int64_t seconds) {
+    return [seconds] { return std::chrono::system_clock::time_point(std::chrono::seconds(seconds)); };
+}
+
+TEST_F(SignedRelease, ATimeFarAheadOfTheClockHoldsLaterReleasesBackForTheMarginAtMost) {
+    const std::int64_t today = 1'800'000'000, year_2100 = 4'102'444'800;
+    const auto check_at = [&](const std::string& text, std::int64_t signed_at, std::int64_t clock) {
+        site.set_manifest_text(text);
+        site.set_signatures({studio.sign(text, StudioKey::comment_at(signed_at))});
+        return get_verified_manifest(state, {}, clock_at(clock));
+    };
+    // A time ahead within the margin is kept as it stands; one dated 2100 as the clock plus the margin.
+    check_at(manifest, today + 3600, today);
+    EXPECT_EQ(accepted_release_time(), today + 3600);
+    check_at(manifest, year_2100, today);
+    EXPECT_EQ(accepted_release_time(), today + release_time_margin_seconds);
+
+    // The studio's next genuine release, signed and checked a day and a minute later, is taken.
+    const std::int64_t later = today + release_time_margin_seconds + 60;
+    const std::string next = Json{{"version", "2.1"}, {"files", {site.entry("Kestrune.exe", "newer game")}}}.dump();
+    EXPECT_EQ(manifest_version_text(check_at(next, later, later)), "2.1");
+    EXPECT_EQ(accepted_release_time(), later);
+
+    // The release before it, replayed with its genuine signature, is still refused.
+    EXPECT_EQ(test::error_of([&] { check_at(manifest, today + 3600, later); }),
+              "Cette version est plus ancienne que celle déjà acceptée.");
+    EXPECT_EQ(accepted_release_time(), later);
+}
+
+TEST_F(SignedRelease, TheManifestIsReadFromTheBytesVerifiedWhateverCharsetTheServerNames) {
+    const std::string accented =
+        Json{{"version", "2.0 été"},
+             {"launch", "données/jeu.exe"},
+             {"files", {site.entry("données/carte.pak", "carte"), site.entry("données/jeu.exe", "jeu")}}}
+            .dump();
+    site.set_manifest_text(accented);
+    site.set_manifest_type("application/json; charset=iso-8859-1");
+    site.set_signatures({studio.sign(accented, comment_1000)});
+
+    test::RecordingReporter ran;
+    install_or_update(state, ran, {});
+    EXPECT_EQ(ran.last("status:"), "L'application est à jour : 2.0 été");
+    EXPECT_EQ(test::read_file(get_game_dir() / std::filesystem::u8path("données/carte.pak")), "carte");
+    EXPECT_EQ(test::read_file(get_game_dir() / std::filesystem::u8path("données/jeu.exe")), "jeu");
+    EXPECT_EQ(state.launch_file(), "données/jeu.exe");
+}
+
+// A game installed and whole, so that a site out of reach gives its offline row.
+class SignatureFetch : public SignedRelease {
+protected:
+    SignatureFetch() {
+        test::write_file(get_game_dir() / "Kestrune.exe", "new game");
+        write_local_version(Json::parse(manifest));
+        site.set_manifest_text(manifest);
+    }
+};
+
+TEST_F(SignatureFetch, OnlyASignatureStillMissingPastTheCachesIsAnUnsignedRelease) {
+    const std::string good = studio.sign(manifest, comment_1000);
+    const std::string offline = "Impossible de vérifier les mises à jour. Version installée : 2.0";
+    const std::string up_to_date = "L'application est à jour : 2.0";
+    const struct {
+        const char* name;
+        std::vector<test::SignatureAnswer> answers;
+        std::string status;
+        std::string error;  // the error box's text after "Erreur|", or "" for none
+        std::vector<std::string> cache_control;
+    } cases[] = {
+        {"no answer within the read time-out", {{200, good, std::chrono::milliseconds(1500)}}, offline, "",
+         {"", ""}},
+        {"a server error", {{503, "busy"}}, offline, "HTTP error 503 for", {"", ""}},
+        {"refused", {{403, "no"}}, offline, "HTTP error 403 for", {"", ""}},
+        {"a 404 from a cache, then the signature", {{404, ""}, {200, good}}, up_to_date, "",
+         {"", "", "no-cache", "no-cache"}},
+        {"404 twice", {{404, ""}}, offline, "Cette version n'est pas signée par le studio.",
+         {"", "", "no-cache", "no-cache"}},
+        {"410 twice", {{410, ""}}, offline, "Cette version n'est pas signée par le studio.",
+         {"", "", "no-cache", "no-cache"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        site.set_signature_answers(c.answers);
+        const std::size_t asked_before = site.cache_control().size();
+        test::RecordingReporter panel;
+        check_status(state, panel, HttpOptions{std::chrono::milliseconds(3000), std::chrono::milliseconds(500)});
+        EXPECT_EQ(panel.last("status:"), c.status);
+        EXPECT_EQ(panel.last("button:"), "Jouer|#00a8ff|enabled");
+        if (c.error.empty()) {
+            EXPECT_TRUE(panel.only("error:").empty()) << panel.last("error:");
+        } else {
+            EXPECT_EQ(panel.last("error:").rfind("Erreur|" + c.error, 0), 0u) << panel.last("error:");
+        }
+        const auto asked = site.cache_control();
+        EXPECT_EQ(std::vector<std::string>(asked.begin() + static_cast<std::ptrdiff_t>(asked_before), asked.end()),
+                  c.cache_control);
+    }
 }
 
 }  // namespace

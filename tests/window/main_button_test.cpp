@@ -16,6 +16,7 @@
 #include "support/https_server.h"
 #include "support/modal_driver.h"
 #include "support/release_fixture.h"
+#include "support/studio_key.h"
 #include "support/test_paths.h"
 #include "support/window_timings.h"
 #include "update/manifest.h"
@@ -386,7 +387,11 @@ TEST_F(MainButton, ANewerLauncherIsInstalledBeforeTheGameAndTheWindowCloses) {
     manifest["launcher"] = {{"version", "999.0"},
                             {"linux", {{"url", site.publish("setup", game_binary)}, {"sha256", test::sha256_hex(game_binary)}}},
                             {"windows", {{"url", site.publish("setup.exe", game_binary)}, {"sha256", test::sha256_hex(game_binary)}}}};
+    // A launcher takes its own update only from a release its studio signed (or when it is signed itself).
+    const test::StudioKey studio{7};
+    set_site({site.server.url(""), site.server.ca_file(), minisign_public_key_line(studio.key)});
     site.set_manifest(manifest);
+    site.set_signatures({studio.sign(manifest.dump(), test::StudioKey::comment_at(1000))});
     window->start_check_thread();
     ASSERT_TRUE(test::wait_until([&] { return !window->isVisible(); }, 15000)) << status();
     // The launcher's row stays until the process ends: the game was not compared.

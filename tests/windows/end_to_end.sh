@@ -6,7 +6,9 @@
 # stand-in game with the player's language, and after which the launcher ends on its own (all of it with
 # an openssl.cnf planted where the shipped libcrypto names its folder, which must never be read); the
 # launcher's update of itself to 1.1.0, and its refusals and failures (tests/windows/self_update.sh); the
-# uninstaller, which leaves the game profile the launcher wrote, the game and the desktop shortcut. Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
+# uninstaller, which leaves the game profile the launcher wrote, the game and the desktop shortcut; then
+# the launcher installed into C:\Kestrune Launcher with a Qt prefix planted around it, whose platform
+# plug-in must still be its own (tests/windows/qt_prefix.sh). Screenshots go to BUILD_DIR/windows-e2e-artefacts/; with
 # KESTRUNE_UPDATE_SCREENSHOTS=1 the home page also to docs/screenshots/windows_home_en.png.
 #
 # Arguments: BUILD_DIR SOURCE_DIR WINDOWS_TEST_BUILD (the tree scripts/test-windows built, for
@@ -174,4 +176,10 @@ wineserver -w
 [ -f "$profile_file" ] || fail "the uninstaller removed the game profile"
 [ -f "$game_dir/Kestrune.exe" ] || fail "the uninstaller removed the game"
 [ -f "$profile/Desktop/Kestrune.lnk" ] || fail "the uninstaller removed the launcher's desktop shortcut"
+
+# With the site down: Qt's plug-ins are loaded at start, and no launcher update may come between.
+nginx_site_stop
+# shellcheck source=tests/windows/qt_prefix.sh
+source "$source/tests/windows/qt_prefix.sh"
+qt_prefix_case
 step "passed"

@@ -1,30 +1,35 @@
-// One run of kestrune-publish --into per site root at a time: a second run would remove the first
-// one's half-written release under it, or prune a release the first is about to serve.
+// One run of kestrune-publish --into per site root at a time, also from several machines that share
+// the site folder (sshfs, NFS, SMB): a second run would remove the first one's half-written release
+// under it, prune a release the first is about to serve, or pair one run's signature with the
+// other's manifest.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 
 namespace kestrune {
 
-// The lock file, kept in the site root between runs: removing it while a run waits to open it would
-// let two runs each hold a lock of their own.
+// The lock, a folder in the site root while a run holds it.
 inline constexpr const char* site_lock_name = ".kestrune-publish.lock";
 
-// An advisory lock on SITE_ROOT/.kestrune-publish.lock (flock on Linux, LockFileEx on Windows),
-// held while the object lives. The system drops it when the process ends, also when it is killed,
-// so a stopped run never leaves the site locked.
+// SITE_ROOT/.kestrune-publish.lock, made by one mkdir, which the shared folder's server decides
+// (a file lock over sshfs is each machine's own), holding the file `holder`: the host, process id
+// and start time of the run. Held while the object lives, removed with it.
+//
+// A lock left by a run that was killed on this same host, whose process no longer runs, is taken
+// over. Any other lock is never removed: whether a run on another machine still works cannot be
+// told from here, so the message names the holder and the folder to remove by hand once that run
+// is known to have ended.
 class SiteLock {
 public:
-    // Creates the lock file when absent and takes the lock, or throws std::runtime_error naming the
-    // file at once when another run holds it: it never waits.
+    // Takes the lock, or throws std::runtime_error at once, naming SITE_ROOT/.kestrune-publish.lock
+    // and its holder, when another run holds it: it never waits.
     explicit SiteLock(const std::filesystem::path& site_root);
     ~SiteLock();
     SiteLock(const SiteLock&) = delete;
     SiteLock& operator=(const SiteLock&) = delete;
 
 private:
-    std::intptr_t handle_;  // the file descriptor, or the Windows file handle
+    std::filesystem::path folder_;
 };
 
 }  // namespace kestrune
