@@ -6,7 +6,8 @@
 # asks nginx only for the rest of that file. Then it updates to an archive release and is killed
 # (SIGKILL) while the archive downloads; started again, it asks only for the rest of the archive.
 # nginx's log of body bytes must show exactly the bytes the cut run had not kept, asked for with
-# Range and If-Range, and each run ends with the published files and no partial download left.
+# Range and If-Range, the progress line must count only what the run fetches, and each run ends
+# with the published files and no partial download left.
 # Screenshots go to BUILD_DIR/nginx-resume-artefacts/.
 #
 # Arguments: BUILD_DIR SOURCE_DIR. The launcher is built in SOURCE_DIR/build-e2e (tests/e2e/harness.sh).
@@ -19,6 +20,7 @@ skip_without curl
 start_display
 start_session_bus
 start_server
+start_accessibility
 
 # The test's own additions to nginx's configuration: a log of each request's body bytes, Range
 # and If-Range, and a rate that makes each release file take seconds (a longer prefix than
@@ -61,6 +63,40 @@ log_lines() { wc -l <"$bytes_log"; }
 requests_for() { awk -v from="$1" -v uri="$2" 'NR > from && $1 == uri' "$bytes_log"; }
 sent() { requests_for "$1" "$2" | awk '{ sum += $3 } END { print sum + 0 }'; }
 
+# The bytes the next run must fetch of the release files in FILES for the installation's TARGETS
+# folder: nothing of a file already in place, the rest of one whose partial download has a record,
+# the whole of any other.
+remaining_bytes() { # FILES TARGETS
+  local file target total=0
+  while IFS= read -r -d '' file; do
+    target="$2/${file#"$1"/}"
+    if cmp -s "$file" "$target"; then continue; fi
+    if [ -f "$target.download.resume" ]; then
+      total=$((total + $(stat -c %s "$file") - $(stat -c %s "$target.download")))
+    else
+      total=$((total + $(stat -c %s "$file")))
+    fi
+  done < <(find "$1" -type f -not -name '*.chunks' -print0)
+  echo "$total"
+}
+
+# BYTES as the launcher shows them in English (format_bytes: powers of 1,024, tenths but for whole values).
+shown_bytes() {
+  python3 -c '
+import sys
+value, units, unit = float(sys.argv[1]), ["B", "KB", "MB", "GB", "TB"], 0
+while value >= 1024 and unit + 1 < len(units):
+    value /= 1024
+    unit += 1
+tenths = round(value * 10)
+if tenths >= 10240 and unit + 1 < len(units):
+    tenths, unit = 10, unit + 1
+if unit == 0 or tenths >= 1000 or tenths % 10 == 0:
+    print("%.0f %s" % (value if unit == 0 else tenths / 10, units[unit]))
+else:
+    print("%d.%d %s" % (tenths // 10, tenths % 10, units[unit]))' "$1"
+}
+
 # Waits until FILE holds at least BYTES, and prints how much it holds.
 wait_partial() { # FILE BYTES
   for _ in $(seq 600); do
@@ -76,17 +112,21 @@ wait_partial() { # FILE BYTES
 # The next start goes on: one request for the rest of URI (the kept bytes are those in PARTIAL
 # now), answered 206 with exactly the bytes the cut run lacked; the run ends with Play and the
 # published files, and no partial download anywhere in the installation.
-expect_resumed() { # URI PARTIAL BUTTON VERSION SHOT
-  local uri="$1" partial="$2" button="$3" version="$4" kept size from requests found
+expect_resumed() { # URI PARTIAL BUTTON VERSION SHOT TARGETS
+  local uri="$1" partial="$2" button="$3" version="$4" kept size from requests found total
   kept="$(stat -c %s "$partial")"
   size="$(stat -c %s "$site$uri")"
   [ -f "$partial.resume" ] || fail "no resume record beside $partial"
   if [ "$kept" -le 0 ] || [ "$kept" -ge "$size" ]; then fail "$partial holds $kept bytes of $size"; fi
+  total="$(shown_bytes "$(remaining_bytes "$site/launcher/releases/$version/files" "$6")")"
   from="$(log_lines)"
   start_launcher
   found="$(wait_button "$button" "$panel" 60)" || fail "the launcher did not offer the run again"
   click "$found"
   [ "$button" != "$INSTALL" ] || answer_dialog '^Kestrune installation$' "$INSTALL"
+  # The line counts what this run fetches: the kept bytes move the bar, not the figures.
+  find_text label "^[^ ]+ [KMG]?B of $total · .*" 30 >/dev/null ||
+    fail "the progress line does not name the $total this run fetches: $(window_texts)"
   wait_button "$PLAY" "$panel" 120 >/dev/null || fail "the run after the cut did not end with Play"
   shot "$5"
   close_launcher
@@ -95,7 +135,7 @@ expect_resumed() { # URI PARTIAL BUTTON VERSION SHOT
 $requests"
   [[ "$requests" =~ ^"$uri 206 $((size - kept)) \"bytes=$kept-\" \""[^\"]+\"$ ]] ||
     fail "the second run did not ask for exactly the $((size - kept)) bytes after $kept with If-Range: $requests"
-  echo "resumed $uri: $kept of $size bytes kept, $(sent "$from" "$uri") fetched by the next run ($requests)"
+  echo "resumed $uri: $kept of $size bytes kept, $(sent "$from" "$uri") fetched by the next run ($requests); the line named $total"
   cmp -s "$scratch/world.pak" "$install_dir/game/$big" || fail "$install_dir/game/$big is not the published file"
   expect_bytes "$install_dir/game/release.txt" "$version
 "
@@ -119,7 +159,8 @@ timeout 10 tail --pid="$launcher_pid" -f /dev/null || fail "the launcher did not
 wait "$launcher_pid" 2>/dev/null || true
 launcher_pid=""
 expect_absent "$install_dir/game/$big"
-expect_resumed "/launcher/releases/1.0.0/files/$big" "$install_dir/game/$big.download" "$INSTALL" 1.0.0 2-installed
+expect_resumed "/launcher/releases/1.0.0/files/$big" "$install_dir/game/$big.download" "$INSTALL" 1.0.0 2-installed \
+  "$install_dir/game"
 
 step "updating to the archive release 1.1.0, the launcher killed while the archive downloads"
 publish 1.1.0 --archive --keep 2
@@ -132,5 +173,5 @@ kill -KILL "$launcher_pid"
 wait "$launcher_pid" 2>/dev/null || true
 launcher_pid=""
 expect_resumed "/launcher/releases/1.1.0/files/Kestrune.zip" "$install_dir/_downloads/Kestrune.zip.download" \
-  "$UPDATE" 1.1.0 4-updated
+  "$UPDATE" 1.1.0 4-updated "$install_dir/_downloads"
 echo "nginx resume: all checks passed; screenshots in $artefacts"
