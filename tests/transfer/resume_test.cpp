@@ -285,6 +285,21 @@ TEST_P(ResumeTest, RetriesEndWhenTriesBringNothingAndNeverFollowARefusal) {
     }
 }
 
+// A site whose certificate fails is not asked again, whatever was kept of its address: the run fails
+// at once, without a pause, and the kept bytes stay.
+TEST_P(ResumeTest, ATlsFailureIsNotTriedAgain) {
+    test::HttpsServer impostor(test::ServerKind::self_signed);
+    impostor.add_served_file("/game.pak", body);
+    impostor.start();
+    test::write_file(partial_of(destination), body.substr(0, half));
+    write_resume_record(destination,
+                        {impostor.url("/game.pak"), digest, "\"v1\"", static_cast<long long>(body.size())});
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(fetch(impostor.url("/game.pak"), digest, with_retries(4, 10s)), HttpError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "tried again after a pause";
+    EXPECT_EQ(fs::file_size(partial_of(destination)), half);
+}
+
 // A parallel download waiting out its pause after a drop ends at once when the downloads stop.
 TEST(ResumeStop, StoppingDoesNotWaitOutAPause) {
     test::HttpsServer server;
