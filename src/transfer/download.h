@@ -58,7 +58,8 @@ public:
     void close();  // the whole body is on disk
     void close_after_failure() noexcept;  // keeps what was written for the next try
     // Renames the temporary file over the destination. A failed transfer never gets here: the
-    // destination keeps its old content, and the partial temporary file is truncated by the next attempt.
+    // destination keeps its old content, and the next attempt goes on from the partial temporary
+    // file when its record allows (resume_record.h), else truncates it.
     void move_into_place();
 
 private:

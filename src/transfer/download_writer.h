@@ -46,7 +46,7 @@ public:
     // `write_failed` runs on the writer's thread when a write fails, so that the receiving side can
     // end that transfer (see write_error) even when no more data comes for it.
     DownloadWriter(std::size_t producers, Finished finished, std::function<void()> write_failed);
-    // Abandons what is still queued: temporary files stay, and the next attempt truncates them.
+    // Abandons what is still queued: temporary files stay, for the next attempt to go on from or truncate.
     ~DownloadWriter();
     DownloadWriter(const DownloadWriter&) = delete;
     DownloadWriter& operator=(const DownloadWriter&) = delete;
