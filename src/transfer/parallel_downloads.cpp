@@ -155,11 +155,12 @@ struct ParallelDownloads::Engine {
             bool cancel_asked = false;
             {
                 std::unique_lock lock(mutex);
+                // Nothing runs: wait for work, or for the first retry in the queue to fall due.
                 while (running.empty() && !stopping && cancels_done == cancels_asked && !due(Clock::now())) {
-                    if (queue.empty())
-                        changed.wait(lock);
+                    if (const auto delayed = next_delayed(Clock::now()))
+                        changed.wait_until(lock, *delayed);
                     else
-                        changed.wait_until(lock, next_due());
+                        changed.wait(lock);
                 }
                 if (stopping) break;
                 cancelled.swap(cancelling);
@@ -455,14 +456,9 @@ struct ParallelDownloads::Engine {
         }
     }
 
-    // Under `mutex`: whether a queued transfer may start now, and when the first one may.
+    // Under `mutex`: whether a queued transfer may start now, and when the first that may not yet may.
     bool due(Clock::time_point now) const {
         return std::any_of(queue.begin(), queue.end(), [&](const Queued& item) { return item.not_before <= now; });
-    }
-    Clock::time_point next_due() const {
-        Clock::time_point first = Clock::time_point::max();
-        for (const Queued& item : queue) first = std::min(first, item.not_before);
-        return first;
     }
     std::optional<Clock::time_point> next_delayed(Clock::time_point now) const {
         std::optional<Clock::time_point> first;
