@@ -139,7 +139,7 @@ void DownloadWriter::perform(Job& job) {
         job.error = nullptr;
         bool valid = false;
         try {
-            body.file.close();  // also after a failure: its bytes stay for the next attempt to truncate
+            body.file.close();  // also after a failure: its bytes stay for the next attempt
             if (!error) {
                 valid = digest_matches(body.digest.hex_digest(), body.sha256);
                 // Bytes that do not match are never resumed; kept bytes that made them are not kept.
