@@ -3,6 +3,8 @@
 # server on 127.0.0.1, verified and extracted by bench_archive_memory. Closing line:
 # "archive-memory: N MiB (goal <= 64)". Needs about 14 GiB of free disk while it runs.
 set -euo pipefail
+# shellcheck source=bench/lib/https_folder.sh
+source "$(dirname "${BASH_SOURCE[0]}")/lib/https_folder.sh"
 build="$1"
 program="$build/bin/bench_archive_memory"
 [ -x "$program" ] || { echo "archive-memory: $program is missing (build with -DKESTRUNE_BUILD_BENCH=ON)" >&2; exit 2; }
@@ -36,25 +38,7 @@ with zipfile.ZipFile(sys.argv[1], 'w') as archive:
 PY
 sha256="$(sha256sum "$work/site/game.zip" | cut -d' ' -f1)"
 
-openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 \
-  -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
-python3 - "$work/site" "$work/cert.pem" "$work/key.pem" "$work/port" <<'PY' &
-import functools, http.server, ssl, sys
-site, cert, key, port_file = sys.argv[1:]
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-handler = functools.partial(Quiet, directory=site)
-server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
-open(port_file, 'w').write(str(server.server_address[1]))
-server.serve_forever()
-PY
-server=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || { echo "archive-memory: the HTTPS server did not start" >&2; exit 1; }
+serve_https_folder archive-memory "$work/site" "$work"
 
-mib="$("$program" "https://127.0.0.1:$(cat "$work/port")" game.zip "$sha256" "$work/cert.pem" "$work/install")"
+mib="$("$program" "$site_url" game.zip "$sha256" "$work/cert.pem" "$work/install")"
 echo "archive-memory: $mib MiB (goal <= 64)"

@@ -3,27 +3,14 @@
 //
 //     bench_archive_memory SITE_URL ARCHIVE_PATH SHA256 CA_FILE WORK_FOLDER
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "foundation/locations.h"
 #include "foundation/site.h"
+#include "resident_memory.h"
 #include "update/archive.h"
-
-namespace {
-
-// A "VmRSS:" or "VmHWM:" line of /proc/self/status, in KiB.
-long status_kib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
-    return -1;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -36,14 +23,14 @@ int main(int argc, char** argv) {
     const nlohmann::ordered_json entry = {
         {"path", argv[2]}, {"url", std::string(argv[1]) + "/" + argv[2]}, {"sha256", argv[3]}};
 
-    const long before = status_kib("VmRSS:");
+    const long before = kestrune::bench::status_kib("VmRSS:");
     try {
         kestrune::install_zip_package(entry, "en");
     } catch (const std::exception& error) {
         std::cerr << error.what() << '\n';
         return 1;
     }
-    const long peak = status_kib("VmHWM:");
+    const long peak = kestrune::bench::status_kib("VmHWM:");
     std::cerr << "resident before: " << before / 1024 << " MiB, peak: " << peak / 1024 << " MiB\n";
     std::cout << (peak - before) / 1024 << '\n';
     return 0;

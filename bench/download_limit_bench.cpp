@@ -4,7 +4,7 @@
 // between two samples gives its rate against the cap. Closing line:
 //     download-limit: LOW-HIGH x cap over every 10 s window (goal 0.95 to 1.02)
 // also failing when no window stays within the goal. bench/download-limit.sh runs it.
-//     bench_download_limit [SECONDS]
+//     bench_download_limit [SECONDS]          KESTRUNE_DOWNLOAD_LIMIT_TRACE=1 also prints each second's rate
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < 2; ++i) downloads.add(i, {url, dir / ("file" + std::to_string(i)), "unchecked"});
         const std::size_t ranges = blob_size / range_size;
         const auto start = Clock::now();
-        for (std::size_t i = 0; i < ranges; ++i) downloads.add_range(i, {url, i * range_size, (i + 1) * range_size - 1});
+        for (std::size_t i = 0; i < ranges; ++i)
+            downloads.add_range(i, {url, i * range_size, (i + 1) * range_size - 1});
         // Ranges are dropped as they come in, so that memory stays flat.
         std::jthread collector([&](std::stop_token stop) {
             for (std::size_t i = 0; i < ranges && !stop.stop_requested(); ++i) {
@@ -99,8 +100,9 @@ int main(int argc, char** argv) {
         }
         const double total = static_cast<double>(samples.back().drawn) /
                              std::chrono::duration<double>(samples.back().at - start).count() / cap;
-        std::printf("%zu windows of 10 s over %d s, six connections (two whole files, %llu MiB ranges); whole run %.4f x cap\n",
-                    windows, seconds, static_cast<unsigned long long>(range_size / MiB), total);
+        std::printf(
+            "%zu windows of 10 s over %d s, six connections (two whole files, %llu MiB ranges); whole run %.4f x cap\n",
+            windows, seconds, static_cast<unsigned long long>(range_size / MiB), total);
         if (windows == 0) throw std::runtime_error("the run was shorter than one window");
         std::printf("download-limit: %.3f-%.3f x cap over every 10 s window (goal %.2f to %.2f)\n", low, high, goal_low,
                     goal_high);

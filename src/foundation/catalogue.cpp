@@ -85,6 +85,11 @@ std::map<std::string, Messages, std::less<>> build_catalogue() {
         {"see", "Voir"},
         {"news_default_title", "Bienvenue sur Kestrune"},
         {"news_default_body", "Découvrez les nouveautés, événements et fonctionnalités du jeu."},
+        {"game_dir_error", "Impossible de créer le dossier du jeu {folder} : {error}"},
+        {"startup_error", "Kestrune Launcher ne peut pas démarrer : le dossier {folder} est inutilisable ({error})."},
+        {"startup_error_no_folders",
+         "Kestrune Launcher ne peut pas démarrer : les dossiers de données de l'utilisateur sont inconnus "
+         "(APPDATA et LOCALAPPDATA doivent être définis)."},
     };
     Messages en = {
         {"launcher_title", "Kestrune Launcher"},
@@ -159,6 +164,11 @@ std::map<std::string, Messages, std::less<>> build_catalogue() {
         {"see", "View"},
         {"news_default_title", "Welcome to Kestrune"},
         {"news_default_body", "Discover the latest news, events and game features."},
+        {"game_dir_error", "Unable to create the game folder {folder}: {error}"},
+        {"startup_error", "Kestrune Launcher cannot start: the folder {folder} cannot be used ({error})."},
+        {"startup_error_no_folders",
+         "Kestrune Launcher cannot start: the user's application data folders are unknown (APPDATA and "
+         "LOCALAPPDATA must be set)."},
     };
     return {{"fr", std::move(fr)}, {"en", std::move(en)}};
 }

@@ -82,7 +82,9 @@ std::uint64_t get_download_limit() {
     return limit != file->end() ? positive_whole_number(*limit) : 0;
 }
 
-void set_download_limit(std::uint64_t bytes_per_second) { save_launcher_config({{"download_limit", bytes_per_second}}); }
+void set_download_limit(std::uint64_t bytes_per_second) {
+    save_launcher_config({{"download_limit", bytes_per_second}});
+}
 
 std::filesystem::path get_install_dir() { return path_from_utf8(load_launcher_config().install_dir); }
 std::filesystem::path get_game_dir() { return get_install_dir() / "game"; }

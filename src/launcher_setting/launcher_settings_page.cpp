@@ -43,12 +43,11 @@ QComboBox* selector(QWidget* parent, const QString& name, const QStringList& ent
     auto* combo = new QComboBox(parent);
     combo->setObjectName(name);
     // The rules before anything else: setting them restyles every child the selector has by then.
-    combo->setStyleSheet(
-        QString("QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: %1 %2; }")
-            .arg(scaled_px(4), scaled_px(8)) +
-        "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
-        "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
-        " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
+    combo->setStyleSheet(QString("QComboBox { background-color: #2a3e72; color: white; border: 0px; padding: %1 %2; }")
+                             .arg(scaled_px(4), scaled_px(8)) +
+                         "QComboBox:hover, QComboBox:on { background-color: #304573; color: white; }"
+                         "QComboBox QAbstractItemView { background-color: #182447; color: white; border: 0px;"
+                         " selection-background-color: #2a3e72; selection-color: white; outline: 0px; }");
     combo->addItems(entries);
     combo->setFont(arial_font(9, true));
     combo->setMinimumContentsLength(12);
@@ -231,13 +230,13 @@ void LauncherSettingsPage::build_download_content(QWidget* parent) {
     for (const auto& choice : download_limit_choices(saved, _get_language(), tr("download_no_limit"))) {
         download_limit_selector->addItem(QString::fromStdString(choice.label),
                                          QVariant::fromValue<qulonglong>(choice.bytes_per_second));
-        if (choice.bytes_per_second == saved) download_limit_selector->setCurrentIndex(download_limit_selector->count() - 1);
+        if (choice.bytes_per_second == saved)
+            download_limit_selector->setCurrentIndex(download_limit_selector->count() - 1);
     }
     row->addWidget(download_limit_selector);
     // Saved at once: a run in progress reads the cap again within a second.
-    connect(download_limit_selector, &QComboBox::activated, this, [this](int index) {
-        set_download_limit(download_limit_selector->itemData(index).toULongLong());
-    });
+    connect(download_limit_selector, &QComboBox::activated, this,
+            [this](int index) { set_download_limit(download_limit_selector->itemData(index).toULongLong()); });
 }
 
 void LauncherSettingsPage::on_language_change(const QString& value) {

@@ -7,7 +7,6 @@
 #include <memory>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "transfer/crypto_library.h"
 #include "transfer/file_errors.h"
@@ -68,11 +67,13 @@ std::string calculate_sha256(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw_read_error(file);
     Sha256 digest;
-    std::vector<char> piece(piece_size);
+    // Left unfilled: clearing a megabyte for each of many small files costs more than hashing them,
+    // and touches the whole piece where a small file needs a page of it.
+    const auto piece = std::make_unique_for_overwrite<char[]>(piece_size);
     while (in) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        in.read(piece.get(), static_cast<std::streamsize>(piece_size));
         if (in.bad()) throw_read_error(file);  // a folder opens but cannot be read: EISDIR
-        digest.update(piece.data(), static_cast<std::size_t>(in.gcount()));
+        digest.update(piece.get(), static_cast<std::size_t>(in.gcount()));
     }
     if (!in.eof()) throw_read_error(file);
     return digest.hex_digest();

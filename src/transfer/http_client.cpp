@@ -100,6 +100,9 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
     if (starts_with_ignoring_case(header, "last-modified:")) transfer->last_modified = trim(header.substr(14));
     if (starts_with_ignoring_case(header, "content-encoding:")) transfer->content_encoding = trim(header.substr(17));
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
+    if (const std::size_t colon = header.find(':'); transfer->response_headers && colon != std::string_view::npos)
+        transfer->response_headers->emplace_back(to_lower_ascii(trim(header.substr(0, colon))),
+                                                 trim(header.substr(colon + 1)));
     if (end_of_headers) {
         long status = 0;
         curl_library().easy_getinfo(transfer->easy, CURLINFO_RESPONSE_CODE, &status);
@@ -122,6 +125,7 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
             transfer->last_modified.clear();
             transfer->content_encoding.clear();
         }
+        if (transfer->response_headers && (status < 200 || redirect)) transfer->response_headers->clear();
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
         if (redirect) transfer->connected = false;
     }
@@ -293,11 +297,9 @@ void throw_if_failed(const Transfer& transfer, CURLcode result, const char* erro
     }
 }
 
-namespace {
-
-// Drives the transfer through the thread's multi handle, which lets us wake in time to enforce a
-// read time-out below curl's one-second granularity. Returns curl's result for the transfer.
-CURLcode run(Transfer& transfer, CURLM* multi) {
+// Through the thread's multi handle, which lets us wake in time to enforce a read time-out below
+// curl's one-second granularity.
+CURLcode run_transfer(Transfer& transfer, CURLM* multi) {
     const CurlLibrary& curl = curl_library();
     curl.multi_add_handle(multi, transfer.easy);
     CURLcode result = CURLE_OK;
@@ -331,6 +333,8 @@ CURLcode run(Transfer& transfer, CURLM* multi) {
     return timed_out ? CURLE_OPERATION_TIMEDOUT : result;
 }
 
+namespace {
+
 // The GET behind the public calls; returns the final response's Content-Type.
 std::string get(const std::string& url, const HttpOptions& options, const ResumeFrom& resume,
                 const std::function<void(const ResponseHead&)>& on_headers,
@@ -349,7 +353,7 @@ std::string get(const std::string& url, const HttpOptions& options, const Resume
     set_options(transfer, options, error_buffer);
     if (options.budget) options.budget->reload();  // each download starts with the cap saved now
 
-    throw_if_failed(transfer, run(transfer, session.multi), error_buffer, options);
+    throw_if_failed(transfer, run_transfer(transfer, session.multi), error_buffer, options);
     transfer.settle_status();
     char* content_type = nullptr;
     curl.easy_getinfo(session.easy, CURLINFO_CONTENT_TYPE, &content_type);
@@ -380,7 +384,14 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
     HttpResponse response;
     const std::string address = with_query(url, query);
     response.content_type = get(
-        address, options, {}, [&](const ResponseHead& head) { response.status = head.status; },
+        address, options, {},
+        [&](const ResponseHead& head) {
+            response.status = head.status;
+            // The announced length (of the body as sent: inflating may need more) saves the copies
+            // of growing a large body by steps.
+            if (head.body_length > 0)
+                response.body.reserve(std::min(max_body_bytes, static_cast<std::size_t>(head.body_length)));
+        },
         [&](const char* data, std::size_t size) {
             // curl hands over the body already inflated: a few MB of gzip can become gigabytes.
             // Stopping here ends the transfer before memory grows past the limit.
@@ -393,6 +404,9 @@ HttpResponse http_get(const std::string& url, const QueryParams& query, const Ht
                 body.reserve(std::min(max_body_bytes, std::max(2 * body.capacity(), body.size() + size)));
             body.append(data, size);
         });
+    // A body grown by doubling can hold twice its size, and a large one (a manifest of many files)
+    // is read beside everything made from it.
+    response.body.shrink_to_fit();
     return response;
 }
 

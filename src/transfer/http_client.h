@@ -129,5 +129,8 @@ void http_get_streamed(const std::string& url, const HttpOptions& options, const
 // The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any
 // (UTF-8, US-ASCII, Latin-1, UTF-16; another throws HttpError). Written in response_text.cpp.
 std::string body_as_utf8(const HttpResponse& response);
+// Whether the body is UTF-8 as it stands (no character set named, UTF-8 or US-ASCII): a large body
+// can then be read where it lies, without body_as_utf8's copy.
+bool body_is_utf8(const HttpResponse& response);
 
 }  // namespace kestrune

@@ -38,6 +38,8 @@ struct Transfer {
     ResumeFrom resume;                                  // set before set_options
     // Headers of the request that set_options built (If-Range), freed with the transfer.
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> request_headers{nullptr, free_header_list};
+    // When set, receives every header of the final response as (lower-case name, value).
+    std::vector<std::pair<std::string, std::string>>* response_headers = nullptr;
     bool connected = false;  // the read time-out runs only once a connection is ready
     std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
     std::exception_ptr failure;  // thrown by a callback; rethrown once curl has returned
@@ -65,6 +67,10 @@ int poll_wait_ms(const Transfer& transfer);
 
 // The error that ends a transfer when its multi handle fails (curl_multi_poll, curl_multi_perform).
 std::exception_ptr multi_failure(const Transfer& transfer, CURLMcode code);
+
+// Drives `transfer` alone through `multi` (the thread's session) to its end, keeping the read
+// time-out. Returns curl's result for it.
+CURLcode run_transfer(Transfer& transfer, CURLM* multi);
 
 // Throws what ended the transfer: a callback's error, the read time-out, or curl's `result`.
 void throw_if_failed(const Transfer& transfer, CURLcode result, const char* error_buffer, const HttpOptions& options);

@@ -1,4 +1,4 @@
-// body_as_utf8 (declared in http_client.h): the character sets web servers label text with, decoded
+// body_as_utf8 and body_is_utf8 (declared in http_client.h): the character sets web servers label text with, decoded
 // here rather than through a text library, so this part of the engine builds anywhere.
 #include <algorithm>
 #include <cctype>
@@ -97,10 +97,15 @@ std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
 
 }  // namespace
 
-std::string body_as_utf8(const HttpResponse& response) {
+bool body_is_utf8(const HttpResponse& response) {
     const std::string charset = charset_of(response.content_type);
     // US-ASCII is a subset of UTF-8.
-    if (charset.empty() || is_one_of(charset, {"utf-8", "utf8", "us-ascii", "ascii"})) return response.body;
+    return charset.empty() || is_one_of(charset, {"utf-8", "utf8", "us-ascii", "ascii"});
+}
+
+std::string body_as_utf8(const HttpResponse& response) {
+    if (body_is_utf8(response)) return response.body;
+    const std::string charset = charset_of(response.content_type);
     if (is_one_of(charset, {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "l1", "cp819", "ibm819", "iso-ir-100",
                             "csisolatin1"}))
         return latin1_to_utf8(response.body);

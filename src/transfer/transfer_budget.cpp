@@ -15,7 +15,9 @@ TransferBudget::TransferBudget(std::function<std::uint64_t()> limit, std::chrono
     refresh_locked(Clock::now(), true);
 }
 
-std::uint64_t TransferBudget::burst(std::uint64_t limit) { return std::max<std::uint64_t>(limit / 10, CURL_MAX_WRITE_SIZE); }
+std::uint64_t TransferBudget::burst(std::uint64_t limit) {
+    return std::max<std::uint64_t>(limit / 10, CURL_MAX_WRITE_SIZE);
+}
 
 void TransferBudget::reload() {
     std::lock_guard lock(mutex_);

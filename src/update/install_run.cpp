@@ -12,6 +12,7 @@
 #include "platform/paths.h"
 #include "update/archive.h"
 #include "update/entry_downloads.h"
+#include "update/game_folder.h"
 #include "update/manifest.h"
 #include "update/ordered_validation.h"
 #include "update/outcome_rows.h"
@@ -106,7 +107,7 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgres
 
 // The run itself; returns the version it installed. Throws what ended it.
 std::string run(LauncherState& state, PanelReporter& panel, const RunServices& services) {
-    std::filesystem::create_directories(get_game_dir());
+    create_game_dir(state);
     try {
         if (services.kill_running_game) services.kill_running_game();
     } catch (...) {
@@ -147,6 +148,7 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
     if (!state.try_begin_run()) return false;
     std::string version;
     std::optional<std::string> failure;
+    bool no_game_folder = false;
     {
         struct EndRun {
             LauncherState& state;
@@ -154,6 +156,9 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
         } end_run{state};
         try {
             version = run(state, panel, services);
+        } catch (const GameFolderUnavailable& error) {
+            failure = error.what();
+            no_game_folder = true;
         } catch (const std::exception& error) {
             failure = error.what();
         }
@@ -164,7 +169,10 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
         apply_row(panel, state, Row::up_to_date, version);
         panel.set_progress(100);
     } else {
-        apply_row(panel, state, Row::run_failed);
+        if (no_game_folder)
+            apply_row_saying(panel, state, Row::run_failed, *failure);
+        else
+            apply_row(panel, state, Row::run_failed);
         panel.show_error(state.tr("error"), *failure);
     }
     return true;

@@ -10,11 +10,9 @@ namespace kestrune {
 namespace {
 
 bool every_entry_valid(const Json& record) {
-    const ReleaseEntries read =
-        read_release_entries(manifest_files(record), get_game_dir(), EntryMembers::path_and_digest);
-    if (read.error) return false;
+    const Json& files = manifest_files(record);
     bool all_valid = true;
-    validate_in_order(validation_jobs(read.entries), hashing_threads(),
+    validate_in_order(files.size(), digest_jobs(files, get_game_dir()), hashing_threads(),
                       [&](std::size_t, bool valid) { all_valid = all_valid && valid; });
     return all_valid;
 }
@@ -30,7 +28,7 @@ std::optional<InstalledRelease> intact_installation() noexcept {
         if (!has_zip_package(*record) && !every_entry_valid(*record)) return std::nullopt;
         return installed;
     } catch (...) {
-        // A record naming a `launch` that is not text, a file that cannot be read: not whole.
+        // A record naming a `launch` that is not text, an entry or a file that cannot be read: not whole.
         return std::nullopt;
     }
 }

@@ -43,7 +43,11 @@ Json get_remote_version(const HttpOptions& options) {
     return parse_remote_version(http_get(remote_version_url(), {}, options));
 }
 
-Json parse_remote_version(const HttpResponse& response) { return parse_manifest_text(body_as_utf8(response)); }
+Json parse_remote_version(const HttpResponse& response) {
+    // A UTF-8 body is parsed where it lies: a copy would hold the text of a large release twice
+    // beside its parsed form.
+    return body_is_utf8(response) ? parse_manifest_text(response.body) : parse_manifest_text(body_as_utf8(response));
+}
 
 Json parse_manifest_text(const std::string& text) {
     try {
@@ -91,8 +95,9 @@ std::string manifest_launch(const Json& manifest) {
     return launch.get<std::string>();
 }
 
-Json manifest_files(const Json& manifest) {
-    if (!manifest.is_object() || !manifest.contains("files")) return Json::array();
+const Json& manifest_files(const Json& manifest) {
+    static const Json no_files = Json::array();
+    if (!manifest.is_object() || !manifest.contains("files")) return no_files;
     const Json& files = manifest["files"];
     if (!files.is_array()) throw std::runtime_error("The manifest's 'files' is not a list: " + files.dump());
     return files;

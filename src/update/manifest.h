@@ -58,8 +58,9 @@ std::string required_string(const Json& object, std::string_view key);
 
 // The manifest's `launch` (default "Kestrune.exe"); throws when present but not a string.
 std::string manifest_launch(const Json& manifest);
-// The manifest's `files` (default empty); throws when present but not a list.
-Json manifest_files(const Json& manifest);
+// The manifest's `files` (default empty); throws when present but not a list. A reference into
+// `manifest`: a release of many files is never copied to be walked.
+const Json& manifest_files(const Json& manifest);
 // The text form of `version`, "?" when absent.
 std::string manifest_version_text(const Json& manifest);
 

@@ -17,24 +17,25 @@ struct Outcome {
     bool valid = false;
     std::exception_ptr error;
 };
-}  // namespace
 
-unsigned hashing_threads() { return std::max(2u, std::thread::hardware_concurrency()); }
-
-void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
-                       const std::function<void(std::size_t, bool)>& on_result,
-                       const std::function<void(std::size_t, bool)>& on_checked) {
-    std::vector<Outcome> outcomes(jobs.size());
+// `job(i)` gives job i, made there (ValidationJobSource) or by reference to a list made beforehand,
+// which is then not copied.
+template <typename Jobs>
+void validate_jobs_in_order(std::size_t count, const Jobs& job, unsigned threads,
+                            const std::function<void(std::size_t, bool)>& on_result,
+                            const std::function<void(std::size_t, bool)>& on_checked) {
+    std::vector<Outcome> outcomes(count);
     std::mutex mutex;
     std::condition_variable ready;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
 
     auto work = [&] {
-        for (std::size_t i = next++; i < jobs.size() && !stop; i = next++) {
+        for (std::size_t i = next++; i < count && !stop; i = next++) {
             Outcome outcome;
             try {
-                outcome.valid = jobs[i].file && file_is_valid(*jobs[i].file, jobs[i].sha256);
+                const ValidationJob& checked = job(i);
+                outcome.valid = checked.file && file_is_valid(*checked.file, checked.sha256);
                 if (on_checked) on_checked(i, outcome.valid);
             } catch (...) {
                 outcome.error = std::current_exception();
@@ -47,9 +48,9 @@ void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
             ready.notify_all();
         }
     };
-    const unsigned count = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(std::max<std::size_t>(jobs.size(), 1)));
+    const unsigned thread_count = std::clamp<unsigned>(threads, 1, static_cast<unsigned>(std::max<std::size_t>(count, 1)));
     std::vector<std::jthread> workers;
-    for (unsigned t = 0; t < count; ++t) workers.emplace_back(work);
+    for (unsigned t = 0; t < thread_count; ++t) workers.emplace_back(work);
 
     // Workers stop taking new files as soon as the caller's walk ends, normally or not.
     struct StopOnExit {
@@ -57,7 +58,7 @@ void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
         ~StopOnExit() { flag = true; }
     } stop_on_exit{stop};
 
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         Outcome outcome;
         {
             std::unique_lock lock(mutex);
@@ -67,6 +68,24 @@ void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
         if (outcome.error) std::rethrow_exception(outcome.error);
         on_result(i, outcome.valid);
     }
+}
+
+}  // namespace
+
+unsigned hashing_threads() { return std::max(2u, std::thread::hardware_concurrency()); }
+
+void validate_in_order(std::size_t count, const ValidationJobSource& job, unsigned threads,
+                       const std::function<void(std::size_t, bool)>& on_result,
+                       const std::function<void(std::size_t, bool)>& on_checked) {
+    validate_jobs_in_order(count, job, threads, on_result, on_checked);
+}
+
+void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
+                       const std::function<void(std::size_t, bool)>& on_result,
+                       const std::function<void(std::size_t, bool)>& on_checked) {
+    validate_jobs_in_order(
+        jobs.size(), [&jobs](std::size_t index) -> const ValidationJob& { return jobs[index]; }, threads, on_result,
+        on_checked);
 }
 
 }  // namespace kestrune

@@ -17,10 +17,18 @@ struct ValidationJob {
     std::string sha256;
 };
 
-// Calls on_result(index, valid) for every job in order on the calling thread. An error while
-// checking job i (an unreadable file) is thrown from the call for job i, after jobs 0..i-1.
-// `on_checked`, when given, runs on a checking thread as soon as job i is known, in any order,
-// so work on an invalid file can start before the walk reaches it.
+// Makes job i on the checking thread that takes it, so that the paths of a release of many files
+// are never all held at once. What it throws is the error of job i. Called from several threads.
+using ValidationJobSource = std::function<ValidationJob(std::size_t index)>;
+
+// Calls on_result(index, valid) for every job 0..count-1 in order on the calling thread. An error
+// while making or checking job i (an unreadable file) is thrown from the call for job i, after
+// jobs 0..i-1. `on_checked`, when given, runs on a checking thread as soon as job i is known, in
+// any order, so work on an invalid file can start before the walk reaches it.
+void validate_in_order(std::size_t count, const ValidationJobSource& job, unsigned threads,
+                       const std::function<void(std::size_t index, bool valid)>& on_result,
+                       const std::function<void(std::size_t index, bool valid)>& on_checked = {});
+// The same over jobs made beforehand.
 void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
                        const std::function<void(std::size_t index, bool valid)>& on_result,
                        const std::function<void(std::size_t index, bool valid)>& on_checked = {});

@@ -27,8 +27,8 @@ RowLook look_of(Row row) {
     return look_of(Row::checking);
 }
 
-void apply_look(PanelReporter& panel, const LauncherState& state, const RowLook& look, const std::string& version) {
-    panel.set_status(state.tr(look.status, {{"version", version}}));
+void apply_look(PanelReporter& panel, const LauncherState& state, const RowLook& look, const std::string& status) {
+    panel.set_status(status);
     panel.set_button(state.tr(look.button), look.colour, look.enabled);
     if (look.widgets == Widgets::shown) panel.show_update_widgets();
     if (look.widgets == Widgets::hidden) panel.hide_update_widgets();
@@ -38,12 +38,19 @@ void apply_look(PanelReporter& panel, const LauncherState& state, const RowLook&
 void apply_row(PanelReporter& panel, LauncherState& state, Row row, const std::string& version) {
     // Set before the row is posted, so that a click on the row finds the field that goes with it.
     state.set_offline_launch(std::nullopt);
-    apply_look(panel, state, look_of(row), version);
+    const RowLook look = look_of(row);
+    apply_look(panel, state, look, state.tr(look.status, {{"version", version}}));
+}
+
+void apply_row_saying(PanelReporter& panel, LauncherState& state, Row row, const std::string& status) {
+    state.set_offline_launch(std::nullopt);
+    apply_look(panel, state, look_of(row), status);
 }
 
 void apply_installed_row(PanelReporter& panel, LauncherState& state, const InstalledRelease& installed) {
     state.set_offline_launch(installed.launch);
-    apply_look(panel, state, {"check_error_installed", "play", "#00a8ff", true, Widgets::hidden}, installed.version);
+    apply_look(panel, state, {"check_error_installed", "play", "#00a8ff", true, Widgets::hidden},
+               state.tr("check_error_installed", {{"version", installed.version}}));
 }
 
 Row outcome_row(bool is_installed, bool needs_update) {

@@ -25,6 +25,8 @@ enum class Row {
 // `version` fills {version} where the row shows it (update available, up to date).
 void apply_row(PanelReporter& panel, LauncherState& state, Row row, const std::string& version = {});
 
+// `row` with `status` in place of its own text: a failed check or run that says what failed.
+void apply_row_saying(PanelReporter& panel, LauncherState& state, Row row, const std::string& status);
 // The row of a check that failed while the game is installed and whole: Play, which starts the
 // installed game without the site.
 void apply_installed_row(PanelReporter& panel, LauncherState& state, const InstalledRelease& installed);

@@ -41,14 +41,22 @@ struct ReleaseEntries {
 };
 
 enum class EntryMembers {
-    path_and_digest,  // the status check
+    path_and_digest,  // the status check (digest_jobs)
     with_address,     // the install run: `url` too, of every entry
 };
 
+// Reads one element of the manifest's list against `game_dir`; throws when it cannot (a missing
+// member, an element that is not an object).
+ReleaseEntry read_release_entry(const Json& entry, const std::filesystem::path& game_dir, EntryMembers members);
 // Reads `files` (the manifest's list) against `game_dir`.
 ReleaseEntries read_release_entries(const Json& files, const std::filesystem::path& game_dir, EntryMembers members);
 
 // Each entry's file and digest, in list order, for validate_in_order.
 std::vector<ValidationJob> validation_jobs(const std::vector<ReleaseEntry>& entries);
+
+// The same, read from `files` entry by entry as the checking threads take them (path and digest
+// only): what the status check holds of a release of many files is the manifest alone. Job i
+// throws what read_release_entries stops on at entry i. `files` must outlive the jobs.
+ValidationJobSource digest_jobs(const Json& files, const std::filesystem::path& game_dir);
 
 }  // namespace kestrune

@@ -88,10 +88,12 @@ Json get_verified_manifest(const LauncherState& state, const HttpOptions& option
         const HttpResponse manifest = http_get(remote_version_url(), {}, fetch);
         const Checked checked = check(keys, fetch_signature(fetch), manifest.body);
         switch (checked.verdict) {
-            case Verdict::accepted:
-                accept_release_time(std::min(checked.time, seconds_since_epoch(clock()) + release_time_margin_seconds));
+            case Verdict::accepted: {
                 // The bytes verified: the charset a server names is not covered by the signature.
-                return parse_manifest_text(manifest.body);
+                Json parsed = parse_manifest_text(manifest.body);
+                accept_release_time(std::min(checked.time, seconds_since_epoch(clock()) + release_time_margin_seconds));
+                return parsed;
+            }
             case Verdict::invalid:
             case Verdict::unsigned_release:
                 // The manifest of one publish and the signature of the next, or a cache's old copy

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "foundation/settings.h"
+#include "update/game_folder.h"
 #include "update/installed_release.h"
 #include "update/launcher_update.h"
 #include "update/manifest.h"
@@ -22,19 +23,23 @@ namespace {
 // Whether any entry of a file-by-file release is missing or differs from its digest.
 bool any_entry_invalid(const Json& entries, PanelReporter& panel) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
-    const ReleaseEntries read = read_release_entries(entries, get_game_dir(), EntryMembers::path_and_digest);
     bool counted = false;
-    validate_in_order(validation_jobs(read.entries), hashing_threads(), [&](std::size_t index, bool valid) {
-        if (!valid) counted = true;
-        panel.set_progress(progress_after(index + 1, total, 10, 70));
-    });
-    if (read.error) std::rethrow_exception(read.error);
+    validate_in_order(entries.size(), digest_jobs(entries, get_game_dir()), hashing_threads(),
+                      [&](std::size_t index, bool valid) {
+                          if (!valid) counted = true;
+                          panel.set_progress(progress_after(index + 1, total, 10, 70));
+                      });
     return counted;
 }
 
 // Ends a failed check. An installed game that is whole stays playable: its row, and the error box
 // only when the site answered (wrongly), since being offline is no error to dismiss at each start.
 void report_failure(LauncherState& state, PanelReporter& panel, const std::exception& error) {
+    if (dynamic_cast<const GameFolderUnavailable*>(&error)) {
+        apply_row_saying(panel, state, Row::check_failed, error.what());
+        panel.show_error(state.tr("error"), error.what());
+        return;
+    }
     if (const auto installed = intact_installation()) {
         apply_installed_row(panel, state, *installed);
         if (dynamic_cast<const SiteUnreachable*>(&error)) return;
@@ -50,7 +55,7 @@ void run_check(LauncherState& state, PanelReporter& panel, const std::function<M
     try {
         panel.set_status(state.tr("checking_files"));
         panel.set_progress(10);
-        std::filesystem::create_directories(get_game_dir());
+        create_game_dir(state);
 
         const ManifestPtr manifest = fetch();
         state.set_remote_data(manifest);
@@ -61,7 +66,7 @@ void run_check(LauncherState& state, PanelReporter& panel, const std::function<M
         state.set_launch_file(manifest_launch(*manifest));
         const bool installed = launch_file_present(get_game_dir(), state.launch_file());
         state.set_is_installed(installed);
-        const Json entries = manifest_files(*manifest);
+        const Json& entries = manifest_files(*manifest);
         const std::string version = manifest_version_text(*manifest);
 
         if (has_zip_package(*manifest)) {

@@ -4,7 +4,8 @@
 # launcher under Xvfb installing it, an archive release published as the next version and the
 # launcher updating to it and reporting it up to date. nginx's access log then shows that every
 # request of the launcher spoke HTTP/2 and introduced itself, and that the manifest came compressed
-# as the launcher asked. Screenshots go to BUILD_DIR/nginx-release-artefacts/.
+# as the launcher asked. kestrune-publish --check-site finds no fault in the site, and names the
+# archive once it is gone. Screenshots go to BUILD_DIR/nginx-release-artefacts/.
 #
 # Arguments: BUILD_DIR SOURCE_DIR. The launcher is built in SOURCE_DIR/build-e2e, shared with
 # end_to_end.test.sh (both take turns: they start and end stand-in games).
@@ -79,4 +80,16 @@ while read -r line; do
   case "$sent" in gzip | br) ;; *) fail "the manifest was sent uncompressed: $line" ;; esac
   [[ ",$asked," == *[,\ ]"$sent",* ]] || fail "the manifest came as $sent, which was not asked for: $line"
 done <<<"$manifests"
+
+# After the log is read: the check's own requests are no launcher's.
+step "checking the site as a launcher meets it, with kestrune-publish --check-site"
+check_log="$work/check-site.log"
+"$launcher_build/bin/kestrune-publish" --check-site "$origin" --ca-file "$ca/ca.pem" >"$check_log" 2>&1 ||
+  fail "kestrune-publish --check-site finds faults in the site nginx serves by docs/hosting.md: $(cat "$check_log")"
+mv "$site/launcher/releases/1.1.0/files/Kestrune.zip" "$work/Kestrune.zip"
+if "$launcher_build/bin/kestrune-publish" --check-site "$origin" --ca-file "$ca/ca.pem" >"$check_log" 2>&1; then
+  fail "kestrune-publish --check-site passes a site whose archive is gone: $(cat "$check_log")"
+fi
+grep -qF "$origin/launcher/releases/1.1.0/files/Kestrune.zip: HTTP error 404" "$check_log" ||
+  fail "kestrune-publish --check-site does not name the missing archive: $(cat "$check_log")"
 echo "nginx release: all checks passed; screenshots in $artefacts"

@@ -92,10 +92,10 @@ TEST_F(Settings, TheDownloadLimitIsAPositiveWholeNumberOrNone) {
     EXPECT_EQ(get_download_limit(), 0u);
     EXPECT_FALSE(std::filesystem::exists(locations().config_file));
     const std::pair<const char*, std::uint64_t> cases[] = {
-        {"5242880", 5242880},   {"1", 1},       {"3000000", 3000000}, {"1048576.0", 1048576},
-        {"2e6", 2000000},       {"0", 0},       {"-1048576", 0},      {"1.5", 0},
-        {"\"1048576\"", 0},    {"null", 0},    {"true", 0},          {"[1048576]", 0},
-        {"1e300", 0},           {"{\"mo\": 5}", 0},
+        {"5242880", 5242880}, {"1", 1},           {"3000000", 3000000}, {"1048576.0", 1048576},
+        {"2e6", 2000000},     {"0", 0},           {"-1048576", 0},      {"1.5", 0},
+        {"\"1048576\"", 0},   {"null", 0},        {"true", 0},          {"[1048576]", 0},
+        {"1e300", 0},         {"{\"mo\": 5}", 0},
     };
     for (const auto& [value, limit] : cases) {
         write(std::string("{\"install_dir\": \"/jeux\", \"download_limit\": ") + value + "}");

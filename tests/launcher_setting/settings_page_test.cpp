@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <nlohmann/json.hpp>
 
 #include "foundation/locations.h"
 #include "foundation/settings.h"
@@ -474,8 +475,14 @@ TEST_F(SettingsPage, TheDownloadCardShowsTheSavedCap) {
         {"en", nullptr, english, "No limit"},
         {"fr", "5242880", french, "5 Mo/s"},
         {"en", "52428800", english, "50 MB/s"},
-        {"fr", "3145728", {"Sans limite", "1 Mo/s", "2 Mo/s", "3 Mo/s", "5 Mo/s", "10 Mo/s", "20 Mo/s", "50 Mo/s"}, "3 Mo/s"},
-        {"en", "1500000", {"No limit", "1 MB/s", "1.4 MB/s", "2 MB/s", "5 MB/s", "10 MB/s", "20 MB/s", "50 MB/s"}, "1.4 MB/s"},
+        {"fr",
+         "3145728",
+         {"Sans limite", "1 Mo/s", "2 Mo/s", "3 Mo/s", "5 Mo/s", "10 Mo/s", "20 Mo/s", "50 Mo/s"},
+         "3 Mo/s"},
+        {"en",
+         "1500000",
+         {"No limit", "1 MB/s", "1.4 MB/s", "2 MB/s", "5 MB/s", "10 MB/s", "20 MB/s", "50 MB/s"},
+         "1.4 MB/s"},
         {"en", "209715200", english + QStringList{"200 MB/s"}, "200 MB/s"},
         {"fr", "\"5242880\"", french, "Sans limite"},
         {"fr", "-1048576", french, "Sans limite"},
@@ -534,8 +541,9 @@ TEST_F(SettingsPage, TheDownloadCapIsChosenByClickAndByKeyboard) {
     QTest::keyClick(list, Qt::Key_Escape);  // closes the list, nothing chosen
     EXPECT_EQ(selector->currentText(), "Sans limite");
     EXPECT_EQ(test::read_file(locations().config_file),
-              "{\n  \"theme\": \"sombre\",\n  \"download_limit\": 0,\n  \"install_dir\": \"" +
-                  path_to_utf8(locations().default_install_dir) + "\",\n  \"language\": \"fr\"\n}");
+              "{\n  \"theme\": \"sombre\",\n  \"download_limit\": 0,\n  \"install_dir\": " +
+                  nlohmann::json(path_to_utf8(locations().default_install_dir)).dump() +
+                  ",\n  \"language\": \"fr\"\n}");
 }
 
 // All five cards fit the page, none squeezed below what its contents ask, in both languages, at

@@ -15,6 +15,7 @@
 
 #include "platform/paths.h"
 #include "publish_runner.h"
+#include "signing_keys.h"
 #include "support/temp_dir.h"
 #include "transfer/hashing.h"
 #include "update/chunk_index.h"
@@ -62,8 +63,10 @@ TEST_F(PublishInto, EachVersionGetsItsOwnFolderAndTheManifestNamesTheLast) {
     write_file(build / "release.txt", "second");
     const ProgramResult second = publish("1.1.0", {"--archive"});
     ASSERT_EQ(second.exit_code, 0) << second.err;
-    EXPECT_NE(second.err.find("published at https://kestrune.example/launcher/version.json"), std::string::npos)
-        << second.err;
+    EXPECT_NE(second.out.find("release 1.1.0 published at https://kestrune.example/launcher/version.json, unsigned\n"),
+              std::string::npos)
+        << second.out;
+    EXPECT_EQ(second.err, "");
 
     const Json manifest = served();
     EXPECT_EQ(manifest_version_text(manifest), "1.1.0");
@@ -95,9 +98,23 @@ TEST_F(PublishInto, TheSameBuildUnderItsVersionAgainMakesItCurrent) {
     ASSERT_EQ(publish("1.1.0").exit_code, 0);
     fs::remove(build / "release.txt");
 
-    const ProgramResult rollback = publish("1.0.0");
+    // Going back is refused unless asked for, saying what players would see.
+    const std::string served_before = read_file(site / "launcher/version.json");
+    const ProgramResult refused = publish("1.0.0");
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("Version 1.0.0 is lower than the served 1.1.0: every player of 1.1.0 would be "
+                               "offered \"1.0.0\" as an update"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--rollback"), std::string::npos) << refused.err;
+    EXPECT_EQ(read_file(site / "launcher/version.json"), served_before);
+
+    const ProgramResult rollback = publish("1.0.0", {"--rollback"});
     ASSERT_EQ(rollback.exit_code, 0) << rollback.err;
+    EXPECT_NE(rollback.out.find("rolling back from 1.1.0 to 1.0.0"), std::string::npos) << rollback.out;
     EXPECT_EQ(read_file(site / "launcher/version.json"), read_file(site / "launcher/releases/1.0.0/version.json"));
+    // The served version again is no rollback.
+    ASSERT_EQ(publish("1.0.0").exit_code, 0);
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0"}));
 }
 
@@ -108,7 +125,7 @@ TEST_F(PublishInto, KeepRemovesTheReleasesPublishedLongestAgo) {
         ASSERT_EQ(publish(version).exit_code, 0) << version;
     }
     write_file(build / "release.txt", "1.0.0");
-    ASSERT_EQ(publish("1.0.0").exit_code, 0);  // 1.0.0 is current again
+    ASSERT_EQ(publish("1.0.0", {"--rollback"}).exit_code, 0);  // 1.0.0 is current again
     EXPECT_EQ(release_folders(), (std::set<std::string>{"1.0.0", "1.1.0", "1.2.0"}));
 
     write_file(build / "release.txt", "1.3.0");
@@ -236,6 +253,21 @@ TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunIsRefusedAtOnceAndTheFirstFinis
 
     // The lock went with the first run.
     EXPECT_EQ(publish("3.0.0").exit_code, 0);
+}
+
+// The lock is taken before the key is opened: a second run learns that the site is busy without
+// being asked for a password first (here, with no password given and no terminal, it could only fail).
+TEST_F(PublishIntoWhileAnotherWorks, TheSecondRunFailsBeforeItAsksForThePassword) {
+    const auto key = libsodium_key_pair(temp / "keys", "a long passphrase", 32768, 16u << 20);
+    if (!key) return;
+    const ProgramResult second =
+        run_publish({"--release-key", path_to_utf8(key->secret_file), "--game-version", version, "--base-url", site_url,
+                     "--into", path_to_utf8(site), path_to_utf8(build)},
+                    {{"KESTRUNE_RELEASE_KEY_PASSWORD", std::nullopt}});
+    EXPECT_EQ(second.exit_code, 1);
+    EXPECT_NE(second.err.find("Another kestrune-publish is publishing into " + path_to_utf8(site)), std::string::npos)
+        << second.err;
+    EXPECT_EQ(second.err.find("assword"), std::string::npos) << second.err;
 }
 
 // A run killed halfway leaves neither a lock nor a release: the next run publishes as if it had

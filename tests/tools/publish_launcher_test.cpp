@@ -143,6 +143,24 @@ TEST_F(LauncherUpdateRelease, PublishingAVersionAgainRestoresADamagedInstaller) 
     EXPECT_NE(again.out.find("restored launcher/windows/" + windows_installer + "\n"), std::string::npos) << again.out;
 }
 
+// The same files with the launcher flags left out (or another installer) are not "other content":
+// the studio is told which flags to give again.
+TEST_F(LauncherUpdateRelease, AVersionAgainWithoutItsLauncherFlagsSaysSo) {
+    const LauncherMode into{"Into", {}, true};
+    ASSERT_EQ(run_publish(arguments(into)).exit_code, 0);
+    const std::string served = read_file(output / "launcher/version.json");
+    const ProgramResult again = run_publish(
+        {"--game-version", "1.4.2", "--base-url", launcher_site, "--into", path_to_utf8(output), path_to_utf8(build)});
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_NE(
+        again.err.find("Version 1.4.2 is already published in " + path_to_utf8(output / "launcher/releases/1.4.2") +
+                       " with the same files but another launcher update"),
+        std::string::npos)
+        << again.err;
+    EXPECT_NE(again.err.find("give the same --launcher-version and --launcher-installer"), std::string::npos);
+    EXPECT_EQ(read_file(output / "launcher/version.json"), served);
+}
+
 TEST_F(LauncherUpdateRelease, IntoASiteWithoutRoomForTheInstallersNothingIsWritten) {
     // A sparse file: an installer larger than any disk here, without writing it.
     write_file(installers / windows_installer, "");
@@ -188,14 +206,14 @@ TEST_F(LauncherInstallerSignature, AnUnsignedInstallerIsPublishedWithAWarning) {
     const ProgramResult unsigned_run = publish_with(authenticode_fixture("unsigned.exe"));
     ASSERT_EQ(unsigned_run.exit_code, 0) << unsigned_run.err;
     EXPECT_NE(
-        unsigned_run.err.find("warning: the windows installer " + path_to_utf8(authenticode_fixture("unsigned.exe")) +
+        unsigned_run.out.find("warning: the windows installer " + path_to_utf8(authenticode_fixture("unsigned.exe")) +
                               " carries no Authenticode signature"),
         std::string::npos)
-        << unsigned_run.err;
+        << unsigned_run.out;
     fs::remove_all(temp / "out");
     const ProgramResult signed_run = publish_with(authenticode_fixture("signed-a.exe"));
     ASSERT_EQ(signed_run.exit_code, 0) << signed_run.err;
-    EXPECT_EQ(signed_run.err.find("warning"), std::string::npos) << signed_run.err;
+    EXPECT_EQ(signed_run.out.find("warning"), std::string::npos) << signed_run.out;
 }
 
 // A refusal's flags name the installers' folder as "{installers}".

@@ -65,6 +65,11 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "MissingLaunchFile", no_change, {"--launch", "bin/Game.exe"}, "The build has no launch file bin/Game.exe"},
         Refusal{"LaunchFileOutsideTheGame", no_change, {"--launch", "../Kestrune.exe"}, "lies outside the game folder"},
+        Refusal{"LaunchFileInAnotherLetterCase",
+                no_change,
+                {"--launch", "kestrune.exe"},
+                "The build has no launch file kestrune.exe but Kestrune.exe, which differs only in letter case; "
+                "name it exactly with --launch Kestrune.exe"},
         Refusal{"FilesDifferingInCase",
                 [](const fs::path& build, const fs::path&) { write_file(build / "KESTRUNE.exe", "twin"); },
                 {},
@@ -200,6 +205,30 @@ TEST(PublishWindowsNames, AcceptsWhatWindowsHolds) {
     for (const std::string& name : names) EXPECT_TRUE(published.contains(name)) << name;
 }
 
+// A studio fixes a build once: every fault is listed in the same run, one a line.
+TEST(PublishRefusal, ListsEveryFaultOfTheBuildAtOnce) {
+    TempDir temp;
+    const fs::path build = temp / "build";
+    make_game_build(build);
+    write_file(build / "KESTRUNE.exe", "twin");
+    write_file(build / "maps/a<b.map", "x");
+    write_file(build / "AUX.txt", "x");
+    write_file(build / "notes #1.txt.download", "x");
+    write_file(build / "Data/extra.bin", "x");
+    write_file(build / "Data/more.bin", "x");
+    const ProgramResult result = run_publish({"--game-version", "2", "--base-url", "https://cdn.example/",
+                                              path_to_utf8(build), path_to_utf8(temp / "release")});
+    EXPECT_EQ(result.exit_code, 1);
+    for (const char* fault :
+         {"kestrune-publish: 'KESTRUNE.exe' and 'Kestrune.exe' (in 'Kestrune.exe') name the same place on Windows",
+          "kestrune-publish: 'Data' and 'data' (in 'data/levels/level 1.dat') name the same place",
+          "kestrune-publish: maps/a<b.map: ", "kestrune-publish: AUX.txt: ",
+          "kestrune-publish: 'notes #1.txt.download' lies where the launcher downloads 'notes #1.txt'",
+          "kestrune-publish: 5 fault(s) in the build: nothing was published"})
+        EXPECT_NE(result.err.find(fault), std::string::npos) << fault << " in:\n" << result.err;
+    EXPECT_FALSE(fs::exists(temp / "release"));
+}
+
 TEST(PublishRefusal, LeavesAFolderOfAnotherReleaseUntouched) {
     TempDir temp;
     make_game_build(temp / "build");
@@ -270,10 +299,39 @@ INSTANTIATE_TEST_SUITE_P(
               "--no-copy and --into exclude each other"},
         Usage{"VersionClimbingOutOfTheSite",
               {"--game-version", "../../www", "--base-url", "https://x.example", "--into", "site", "b"},
-              "--game-version names a folder"},
+              "--game-version must be one name without white space, '/', '\\'"},
         Usage{"HiddenVersionFolder",
               {"--game-version", ".1.0.partial", "--base-url", "https://x.example", "--into", "site", "b"},
-              "must not start with '.'"}),
+              "--game-version must be one name"},
+        Usage{"VersionWithASpace",
+              {"--game-version", "1.6.0 final", "--base-url", "https://x.example", "b", "o"},
+              "not '1.6.0 final'"},
+        Usage{"VersionWindowsCannotHold",
+              {"--game-version", "1.6:beta", "--base-url", "https://x.example", "b", "o"},
+              "not '1.6:beta'"},
+        Usage{"VersionEndingWithADot",
+              {"--game-version", "1.6.", "--base-url", "https://x.example", "b", "o"},
+              "not '1.6.'"},
+        Usage{"VersionNamingADevice",
+              {"--game-version", "CON", "--base-url", "https://x.example", "b", "o"},
+              "names a device on Windows"},
+        Usage{"BaseUrlRepeatingTheLauncherFolder",
+              {"--game-version", "1", "--base-url", "https://x.example/launcher/", "--into", "site", "b"},
+              "with --into, --base-url is the address at which SITE_ROOT is served"},
+        Usage{
+            "BaseUrlRepeatingTheReleasesFolder",
+            {"--game-version", "1", "--base-url", "https://x.example/Launcher/releases/1/files", "--into", "site", "b"},
+            "would be addressed under launcher/launcher/"},
+        Usage{"RollbackWithoutInto",
+              {"--game-version", "1", "--base-url", "https://x.example", "--rollback", "b", "o"},
+              "--rollback and --check need --into"},
+        Usage{"NewKeyWithoutKey",
+              {"--game-version", "1", "--base-url", "https://x.example", "--into", "site", "--new-release-key", "b"},
+              "--new-release-key needs --into and --release-key"},
+        Usage{"PublicKeyWithoutCheck",
+              {"--game-version", "1", "--base-url", "https://x.example", "--public-key", "k.pub", "b", "o"},
+              "--public-key and --ca-file need --check or --check-site"},
+        Usage{"CheckSiteWithABuild", {"--check-site", "https://x.example", "b"}, "--check-site takes only"}),
     [](const ::testing::TestParamInfo<Usage>& info) { return info.param.name; });
 
 TEST(PublishHelp, PrintsUsageAndExitsWithZero) {

@@ -12,6 +12,7 @@
 #include "update/archive.h"
 #include "update/chunk_index.h"
 #include "update/manifest.h"
+#include "update/release_sizes.h"
 
 namespace kestrune::test {
 namespace {
@@ -58,6 +59,8 @@ TEST_F(PublishRelease, FileByFileManifestListsEveryFileWithItsAddressAndDigest) 
         const std::string digest = required_string(entry, "sha256");
         EXPECT_EQ(digest, calculate_sha256(join_relative(build, path)));
         EXPECT_TRUE(file_is_valid(join_relative(output / "files", path), digest));  // the laid-out copy
+        EXPECT_EQ(declared_size(entry), fs::file_size(join_relative(build, path)));
+        EXPECT_FALSE(entry.contains("unpacked_size"));
         expect_chunk_index(entry, join_relative(output / "files", path),
                            join_relative(output / "files", chunk_index_path(path)));
     }
@@ -94,7 +97,10 @@ TEST_F(PublishRelease, NoCopyListsWhereEachBuildFileIsUploaded) {
         ASSERT_TRUE(std::getline(lines, line)) << path;
         EXPECT_EQ(line, path_to_utf8(index) + "\t" + required_string(entry["chunks"], "url"));
     }
+    // Then only the line that says what was written, without a tab.
     std::string extra;
+    ASSERT_TRUE(std::getline(lines, extra));
+    EXPECT_EQ(extra, "kestrune-publish: release 1.4.0 written to " + path_to_utf8(output) + ", unsigned");
     EXPECT_FALSE(std::getline(lines, extra)) << extra;
 
     std::set<std::string> written;  // no copies, only the indexes
@@ -122,6 +128,11 @@ TEST_F(PublishRelease, ArchiveExtractsBackToTheBuildByteForByte) {
     EXPECT_EQ(required_string(entry, "type"), "zip");
     const fs::path archive = output / "files" / "Kestrune.zip";
     EXPECT_TRUE(file_is_valid(archive, required_string(entry, "sha256")));
+    // What is downloaded, and what its members take once extracted (the link counts as its target).
+    EXPECT_EQ(declared_size(entry), fs::file_size(archive));
+    std::uint64_t unpacked = 0;
+    for (const auto& [path, bytes] : tree_contents(build)) unpacked += bytes.size();
+    EXPECT_EQ(declared_unpacked_size(entry), unpacked);
 
     safe_extract_zip(archive, temp / "game");
     EXPECT_EQ(tree_contents(temp / "game"), tree_contents(build));

@@ -12,6 +12,7 @@
 #include "publish_runner.h"
 #include "signing_keys.h"
 #include "support/temp_dir.h"
+#include "trust/minisign.h"
 
 namespace kestrune::test {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(SignedSite, EachPublishReplacesTheManifestAndItsSignatureTogether) {
     // Made current again, the earlier release gets a signature dated now, not its old one: launchers
     // that saw 1.1.0's would refuse that one.
     write_file(build / "release.txt", "1.0.0");
-    const ProgramResult again = publish("1.0.0");
+    const ProgramResult again = publish("1.0.0", {"--rollback"});
     ASSERT_EQ(again.exit_code, 0) << again.err;
     EXPECT_GE(verified_served_time(), second_time);
     EXPECT_EQ(read_file(served_manifest()), read_file(site / "launcher/releases/1.0.0/version.json"));
@@ -112,6 +113,41 @@ TEST_F(SignedSite, AManifestThatCannotBeReplacedTakesItsSignatureBack) {
     ASSERT_EQ(again.exit_code, 0) << again.err;
     EXPECT_EQ(read_file(served_manifest()), read_file(site / "launcher/releases/1.1.0/version.json"));
     verified_served_time();
+}
+
+// Every launcher in the field knows only the keys it was built with: a run with another key than the
+// served signature's is refused before anything is written, naming both, until the studio says it
+// rotates on purpose.
+TEST_F(SignedSite, AnotherKeyIsRefusedUnlessTheRotationIsAskedFor) {
+    if (!key) return;
+    ASSERT_EQ(publish("1.0.0").exit_code, 0);
+    const ReleaseKeyPair other = minisign_key_pair(temp / "other-keys");
+    const auto id_of = [](const ReleaseKeyPair& pair) {
+        return minisign_key_id_text(parse_minisign_public_key(key_line(pair.public_file)).id);
+    };
+    ASSERT_NE(id_of(other), id_of(*key));
+    const std::map<std::string, std::string> before = tree_contents(site);
+
+    write_file(build / "release.txt", "1.1.0");
+    std::vector<std::string> arguments{
+        "--game-version", "1.1.0", "--base-url", signed_site_url, "--into", path_to_utf8(site), path_to_utf8(build)};
+    const ProgramResult refused = run_signed_publish(arguments, other);
+    EXPECT_EQ(refused.exit_code, 1);
+    EXPECT_NE(refused.err.find("The site's release is signed by key " + id_of(*key) +
+                               ", the release key given is key " + id_of(other)),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--new-release-key"), std::string::npos) << refused.err;
+    EXPECT_EQ(tree_contents(site), before);
+
+    arguments.insert(arguments.begin(), "--new-release-key");
+    const ProgramResult rotated = run_signed_publish(arguments, other);
+    ASSERT_EQ(rotated.exit_code, 0) << rotated.err;
+    EXPECT_NE(rotated.out.find("release 1.1.0 published at " + signed_site_url +
+                               "/launcher/version.json, signed by key " + id_of(other) + "\n"),
+              std::string::npos)
+        << rotated.out;
+    EXPECT_EQ(minisign_verify(other, served_manifest(), served_signature()).exit_code, 0);
 }
 
 struct SignedSiteRefusal {

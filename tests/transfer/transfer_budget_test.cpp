@@ -64,7 +64,8 @@ TEST_F(TransferBudgetTest, SixConnectionsWithRangesShareOneCap) {
     const std::string url = server.url("/blob/" + std::to_string(4 * size));
     const auto start = BudgetClock::now();
     for (std::size_t i = 0; i < 2; ++i)
-        downloads.add(i, {server.url("/blob/" + std::to_string(size)), dir / std::to_string(i), test::sha256_hex(blob(size))});
+        downloads.add(
+            i, {server.url("/blob/" + std::to_string(size)), dir / std::to_string(i), test::sha256_hex(blob(size))});
     for (std::size_t i = 0; i < 4; ++i) downloads.add_range(i, {url, i * size, (i + 1) * size - 1});
     for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(downloads.wait(i)) << i;
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(downloads.wait_range(i), blob(4 * size).substr(i * size, size)) << i;
@@ -104,7 +105,8 @@ TEST_F(TransferBudgetTest, ACapLiftedDuringADownloadTakesEffectWithinASecond) {
     const auto start = BudgetClock::now();
     int answers = 0;
     http_get_streamed(
-        server.url("/blob/" + std::to_string(size)), options, [&](long) { ++answers; }, [](const char*, std::size_t) {});
+        server.url("/blob/" + std::to_string(size)), options, [&](long) { ++answers; },
+        [](const char*, std::size_t) {});
     EXPECT_LT(seconds_since(start), 5.0);
     EXPECT_EQ(answers, 1) << "one transfer, never restarted";
 }

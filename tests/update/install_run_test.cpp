@@ -7,6 +7,7 @@
 #include "foundation/json_file.h"
 #include "foundation/settings.h"
 #include "support/recording_reporter.h"
+#include "platform/paths.h"
 #include "support/release_fixture.h"
 #include "update/install_run.h"
 #include "update/manifest.h"
@@ -72,6 +73,20 @@ TEST_F(InstallRun, FetchesTheManifestOnlyWhenNoneIsHeld) {
     ASSERT_TRUE(install_or_update(state, second, services));
     EXPECT_EQ(site.manifest_requests(), 1);
     EXPECT_EQ(second.last("status:"), "The application is up to date: 9");
+}
+
+TEST_F(InstallRun, AGameFolderThatCannotBeCreatedIsNamedInTheRunFailedRow) {
+    site.set_manifest({{"version", "1"}, {"files", {site.entry("a.pak", "a")}}});
+    const std::filesystem::path blocker = get_install_dir().parent_path() / "a file";
+    test::write_file(blocker, "in the way");
+    save_launcher_config({{"install_dir", path_to_utf8(blocker / "Kestrune")}});
+    ASSERT_TRUE(run());
+    const std::string text = "Unable to create the game folder " + path_to_utf8(blocker / "Kestrune" / "game") + ": " +
+                             std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_EQ(panel.last("status:"), text);
+    EXPECT_EQ(panel.last("button:"), "Retry|#8a3145|enabled");
+    EXPECT_EQ(panel.last("error:"), "Error|" + text);
+    EXPECT_TRUE(events.empty());  // nothing else was started
 }
 
 TEST_F(InstallRun, FailuresEndInTheRunFailedRowWithWhatStaysOnDisk) {

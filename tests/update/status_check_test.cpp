@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "foundation/settings.h"
+#include "platform/paths.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
 #include "support/https_server.h"
@@ -90,6 +91,22 @@ TEST_F(StatusCheck, FailedFetchLeavesTheManifestAbsent) {
     EXPECT_NE(panel.last("error:").find("404"), std::string::npos);
     EXPECT_EQ(state.remote_data(), nullptr);
     EXPECT_TRUE(std::filesystem::is_directory(game()));
+}
+
+// A game folder the player's account cannot create (here its place lies under a file) is said as
+// such, naming the folder, in the row and the box, and the site is not blamed.
+TEST_F(StatusCheck, AGameFolderThatCannotBeCreatedIsNamed) {
+    site.set_manifest({{"version", "1"}, {"files", {site.entry("a.pak", "a")}}});
+    const std::filesystem::path blocker = get_install_dir().parent_path() / "a file";
+    test::write_file(blocker, "in the way");
+    save_launcher_config({{"install_dir", path_to_utf8(blocker / "Kestrune")}});
+    check();
+    const std::string text = "Impossible de créer le dossier du jeu " + path_to_utf8(blocker / "Kestrune" / "game") +
+                             " : " + std::make_error_code(std::errc::not_a_directory).message();
+    EXPECT_EQ(panel.last("status:"), text);
+    EXPECT_EQ(panel.last("button:"), "Réessayer|#8a3145|enabled");
+    EXPECT_EQ(panel.last("error:"), "Erreur|" + text);
+    EXPECT_EQ(state.remote_data(), nullptr);
 }
 
 TEST_F(StatusCheck, SeventyEntriesPostTruncatedProgress) {

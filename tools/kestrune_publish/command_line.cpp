@@ -19,11 +19,15 @@ constexpr unsigned max_kept = 1000000;
 
 unsigned default_jobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-bool is_flag(std::string_view name) { return name == "--archive" || name == "--no-copy"; }
+bool is_flag(std::string_view name) {
+    return name == "--archive" || name == "--no-copy" || name == "--rollback" || name == "--new-release-key" ||
+           name == "--check";
+}
 bool takes_value(std::string_view name) {
     return name == "--game-version" || name == "--base-url" || name == "--launch" || name == "--archive-name" ||
            name == "--jobs" || name == "--into" || name == "--keep" || name == "--release-key" ||
-           name == "--launcher-version" || name == "--launcher-installer";
+           name == "--launcher-version" || name == "--launcher-installer" || name == "--check-site" ||
+           name == "--public-key" || name == "--ca-file";
 }
 
 unsigned parse_count(const std::string& name, const std::string& text, unsigned low, unsigned high) {
@@ -35,15 +39,34 @@ unsigned parse_count(const std::string& name, const std::string& text, unsigned 
     return value;
 }
 
-// With --into the version names a folder of the site and a segment of every address, so it must
-// be one plain name that no other release or a half-written one can share.
-void check_version_as_folder(const std::string& version) {
-    const bool control = std::any_of(version.begin(), version.end(), [](char c) { return c >= 0 && c < ' '; });
-    if (version.starts_with('.') || control || version.find_first_of("/\\") != std::string::npos)
+// The version names a folder of the site (with --into) and of the studio's uploads, and a segment of
+// every address, so it must be one plain name that Windows can hold and no other release or a
+// half-written one can share.
+void check_version(const std::string& version) {
+    const bool blank = std::any_of(version.begin(), version.end(), [](char c) { return c >= 0 && c <= ' '; });
+    const std::string problem = windows_path_problem(version);
+    if (version.starts_with('.') || blank || version.find_first_of("/\\") != std::string::npos || !problem.empty())
         throw UsageError(
-            "with --into, --game-version names a folder: it must not start with '.' nor hold '/', '\\' "
-            "or control characters, not '" +
-            version + "'");
+            "--game-version must be one name without white space, '/', '\\', <>:\"|?* or a leading "
+            "or trailing dot, such as 1.4.2, not '" +
+            version + "'" + (problem.empty() ? "" : " (" + problem + ")"));
+}
+
+// With --into the addresses are the site's address followed by the layout (launcher/releases/...),
+// so an address that already ends in that layout would double it, and every file would answer 404.
+void check_site_url_path(const std::string& site_url) {
+    const std::size_t host = site_url.find("//") + 2;
+    const std::size_t slash = site_url.find('/', host);
+    std::string path = slash == std::string::npos ? "" : to_lower_ascii(site_url.substr(slash));
+    while (path.ends_with('/')) path.pop_back();
+    if (path.ends_with("/launcher") || path.ends_with("/launcher/releases") ||
+        path.find("/launcher/releases/") != std::string::npos)
+        throw UsageError(
+            "with --into, --base-url is the address at which SITE_ROOT is served (such as "
+            "https://kestrune.example), not '" +
+            site_url +
+            "': the release's files would be addressed under launcher/launcher/..., which "
+            "the site does not serve");
 }
 
 // The launcher downloads over http(s) only, and the file paths are appended to this address, so
@@ -75,7 +98,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     CommandLine result;
     PublishOptions& options = result.options;
     options.jobs = default_jobs();
-    std::optional<std::string> game_version, base_url, archive_name, launcher_version;
+    std::optional<std::string> game_version, base_url, archive_name, launcher_version, check_site;
     std::vector<std::string> launcher_installers;
     std::vector<std::string> positional;
     bool options_ended = false;
@@ -100,6 +123,9 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             if (equals != std::string::npos) throw UsageError(name + " takes no value");
             if (name == "--archive") options.archive = true;
             if (name == "--no-copy") options.copy_files = false;
+            if (name == "--rollback") options.rollback = true;
+            if (name == "--new-release-key") options.new_release_key = true;
+            if (name == "--check") options.check = true;
             continue;
         }
         if (!takes_value(name)) throw UsageError("unknown option '" + name + "'");
@@ -124,12 +150,22 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
             launcher_version = value;
         }
         if (name == "--launcher-installer") launcher_installers.push_back(value);
+        if (name == "--check-site") check_site = value;
+        if (name == "--public-key") options.public_key = path_from_utf8(value);
+        if (name == "--ca-file") options.ca_file = path_from_utf8(value);
         if (name == "--release-key") {
             if (value.empty()) throw UsageError("--release-key needs a file");
             options.release_key = path_from_utf8(value);
         }
     }
 
+    if (check_site) {
+        if (!positional.empty() || game_version || base_url || !options.site_root.empty())
+            throw UsageError("--check-site takes only --public-key and --ca-file");
+        result.check_site_only = true;
+        options.site_url = checked_base_url(*check_site);
+        return result;
+    }
     const bool into = !options.site_root.empty();
     if (!into && positional.size() != 2)
         throw UsageError("expected a build folder and an output folder, got " + std::to_string(positional.size()) +
@@ -144,12 +180,18 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
     if (options.launch.empty()) throw UsageError("--launch must not be empty");
     if (archive_name && !options.archive) throw UsageError("--archive-name needs --archive");
     if (!options.copy_files && options.archive) throw UsageError("--no-copy applies to file-by-file releases only");
+    if (!into && (options.rollback || options.check)) throw UsageError("--rollback and --check need --into");
+    if (options.new_release_key && (!into || options.release_key.empty()))
+        throw UsageError("--new-release-key needs --into and --release-key");
+    if (!options.check && (!options.public_key.empty() || !options.ca_file.empty()))
+        throw UsageError("--public-key and --ca-file need --check or --check-site");
 
     options.build_dir = path_from_utf8(positional[0]);
     options.game_version = *game_version;
     options.base_url = checked_base_url(*base_url);
+    check_version(options.game_version);
     if (into) {
-        check_version_as_folder(options.game_version);
+        check_site_url_path(options.base_url);
         options.site_url = options.base_url;
         options.output_dir = options.site_root / path_from_utf8(release_folder(options.game_version));
         options.base_url = file_url(options.site_url, release_folder(options.game_version) + "/files/");
@@ -167,6 +209,7 @@ CommandLine parse_command_line(const std::vector<std::string>& arguments) {
 std::string help_text() {
     return R"(Usage: kestrune-publish [OPTIONS] --game-version VERSION --base-url URL BUILD_DIR OUTPUT_DIR
    or: kestrune-publish [OPTIONS] --game-version VERSION --base-url URL --into SITE_ROOT BUILD_DIR
+   or: kestrune-publish --check-site URL [--public-key FILE] [--ca-file FILE]
 
 Turns a game build folder into a release that the Kestrune Launcher installs.
 
@@ -185,13 +228,38 @@ still downloading. A run holds SITE_ROOT/.kestrune-publish.lock: a second run in
 same SITE_ROOT meanwhile fails at once. With --release-key, the signature is renamed
 over launcher/version.json.minisig just before the manifest.
 
+VERSION is one name that a Windows folder can hold, without white space: no
+'/', '\', <>:"|?*, control characters, leading or trailing dot, nor a device
+name. Launchers offer any version other than the installed one as an update;
+with --into, whole numbers and dots (1.4.2) are compared number by number with
+the served version, and a lower one is refused unless --rollback is given.
+
 Options:
   --game-version VERSION  the release's version, shown by the launcher
   --base-url URL          the http:// or https:// address at which files/ is served
-                          (with --into: the address at which SITE_ROOT is served)
+                          (https://cdn.example/launcher/releases/1.4.2/files/);
+                          with --into: the address at which SITE_ROOT is served
+                          (https://kestrune.example), the layout follows from it
   --into SITE_ROOT        publish into the served folder SITE_ROOT
   --keep N                with --into: remove all but the last N releases (N >= 2);
                           the one launcher/version.json names always stays
+  --rollback              with --into: serve a VERSION lower than the served one;
+                          players then get it offered as an update
+  --new-release-key       with --into and --release-key: sign with a key other than
+                          the one of the served signature (a key rotation: every
+                          launcher in the field must already know the new key)
+  --check                 with --into: once published, check the site as a launcher
+                          meets it, as --check-site does
+  --check-site URL        check the release the site at URL serves as a launcher
+                          meets it: the manifest and its signature, then the first
+                          byte of every file (status, length, ranges where a chunk
+                          index is named, cache headers); one line per fault, exit
+                          status 1 when there is any
+  --public-key FILE       with --check or --check-site: the minisign public key the
+                          signature must verify with (the .pub file); --check
+                          without it uses the public half of --release-key
+  --ca-file FILE          with --check or --check-site: trust these certificates
+                          (PEM) for the site instead of the system's
   --launch PATH           the game executable inside BUILD_DIR (default: Kestrune.exe)
   --archive               ship the build as one ZIP archive instead of file by file
   --archive-name NAME     the archive's file name (default: Kestrune.zip)
@@ -217,7 +285,8 @@ Options:
                           asks for it on the terminal
   -h, --help              show this help and exit
 
-Refused: a build without its launch file, paths that leave the game folder, links
+Refused, every fault of the build listed at once: a build without its launch file
+(or with it only in another letter case), paths that leave the game folder, links
 pointing outside the build, two paths naming one file on Windows (letter case aside,
 '\' read as a folder separator, '.' and '..' resolved), names Windows cannot hold
 (<>:"|?*, control characters, a trailing dot or space, device names such as CON,
@@ -227,9 +296,12 @@ version_local.json, and a file-by-file release holding a .zip file, a file named
 like the chunk index of one of its large files, or one named like the download of
 another file (FILE.download). With --into, also: a SITE_ROOT that is not a folder,
 lacks room for the release or is locked by another run, a VERSION already
-published there with other content, a signature in the site dated later than
-this machine's clock (with --release-key), and an unsigned release into a site
-that serves a signature. With --release-key: a wrong password, and a file that
+published there with other content (or another launcher update), a VERSION lower
+than the served one without --rollback, a --base-url whose path ends in the
+site's layout (/launcher, /launcher/releases/...), a signature in the site dated
+later than this machine's clock or made by another key (with --release-key,
+unless --new-release-key), and an unsigned release into a site that serves a
+signature; a second run into a locked site fails before it asks for a password. With --release-key: a wrong password, and a file that
 is not a usable minisign secret key. With --launcher-version: one flag without
 the other, a version that is not whole numbers and dots, an unknown or repeated
 platform, an installer that is missing or not a regular file, a Windows

@@ -30,6 +30,14 @@ struct PublishOptions {
     std::filesystem::path release_key;
     // --launcher-version and --launcher-installer: the launcher update the release names, if any.
     std::optional<LauncherUpdate> launcher;
+    // --into only: --rollback lets VERSION be older than the served one; --new-release-key lets the
+    // release key differ from the one that signed the served release.
+    bool rollback = false;
+    bool new_release_key = false;
+    // --check (after publishing with --into) or --check-site: the site read back as a launcher reads it.
+    bool check = false;
+    std::filesystem::path public_key;  // --public-key: the minisign .pub file the signature must verify with
+    std::filesystem::path ca_file;     // --ca-file: certificates to trust for the site instead of the system's
 };
 
 // A command line that cannot be carried out as written (exit status 2).
@@ -40,6 +48,9 @@ public:
 
 struct CommandLine {
     bool help = false;
+    // --check-site URL: only check the release a site serves (site_check.h); `options` then holds
+    // only site_url, public_key and ca_file.
+    bool check_site_only = false;
     PublishOptions options;  // meaningful only when help is false
 };
 

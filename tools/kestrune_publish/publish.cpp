@@ -74,11 +74,16 @@ fs::path index_file(const fs::path& output_dir, const BuildFile& file) {
     return published_file(output_dir, chunk_index_path(file.path));
 }
 
-// The digests of every file, in the order of `files`, and the chunk indexes of the large ones
+struct PublishedFile {
+    FileDigests digests;
+    std::uintmax_t size = 0;  // of the bytes the digest describes
+};
+
+// The digests and sizes of every file, in the order of `files`, and the chunk indexes of the large ones
 // written beside their copies. Large files go first so that one big file started last does not keep
 // a single thread busy at the end.
-std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files, const fs::path& output_dir,
-                                            bool copy_files, unsigned jobs) {
+std::vector<PublishedFile> hash_release_files(const std::vector<BuildFile>& files, const fs::path& output_dir,
+                                              bool copy_files, unsigned jobs) {
     std::vector<std::size_t> order(files.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
@@ -86,7 +91,7 @@ std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files,
     for (const BuildFile& file : files)  // a file's copy and its index share a folder
         if (copy_files || gets_chunk_index(file)) fs::create_directories(index_file(output_dir, file).parent_path());
 
-    std::vector<FileDigests> digests(files.size());
+    std::vector<PublishedFile> published_files(files.size());
     parallel_for(order.size(), jobs, [&](std::size_t n) {
         const BuildFile& file = files[order[n]];
         fs::path published = file.source;
@@ -95,10 +100,12 @@ std::vector<FileDigests> hash_release_files(const std::vector<BuildFile>& files,
             published = published_file(output_dir, file.path);
             fs::copy_file(file.source, published);
         }
-        digests[order[n]] = gets_chunk_index(file) ? write_chunk_index(published, index_file(output_dir, file))
-                                                   : FileDigests{calculate_sha256(published), {}};
+        PublishedFile& result = published_files[order[n]];
+        result.digests = gets_chunk_index(file) ? write_chunk_index(published, index_file(output_dir, file))
+                                                : FileDigests{calculate_sha256(published), {}};
+        result.size = fs::file_size(published);
     });
-    return digests;
+    return published_files;
 }
 
 }  // namespace
@@ -110,9 +117,9 @@ fs::path published_file(const fs::path& output_dir, const std::string& path) {
 void publish(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads) {
     const std::vector<BuildFile> files = scan_build(options.build_dir);
     const fs::path build_dir = fs::canonical(options.build_dir);
-    check_release_paths(build_dir, files);
-    check_launch_file(build_dir, files, options.launch);
-    check_output_folder(build_dir, options.output_dir);
+    Faults faults;
+    check_release_paths(build_dir, files, faults);
+    check_launch_file(build_dir, files, options.launch, faults);
 
     Json manifest{{"version", options.game_version}, {"launch", options.launch}, {"files", Json::array()}};
     Json& entries = manifest["files"];
@@ -121,16 +128,18 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
         entries.back()["type"] = "zip";
     } else {
         for (const BuildFile& file : files) entries.push_back(manifest_entry(file.path, options.base_url));
-        check_file_by_file_manifest(manifest);
-        check_chunk_index_names(files);
-        check_download_names(files);
+        check_file_by_file_manifest(manifest, faults);
+        check_chunk_index_names(files, faults);
+        check_download_names(files, faults);
         if (options.launcher) {
             std::vector<std::string> installer_paths;
             for (const LauncherInstaller& installer : options.launcher->installers)
                 installer_paths.push_back(installer.path);
-            check_launcher_installer_places(files, installer_paths);
+            check_launcher_installer_places(files, installer_paths, faults);
         }
     }
+    throw_if_faults(faults);
+    check_output_folder(build_dir, options.output_dir);
 
     OutputGuard guard(options.output_dir);
     if (options.archive) {
@@ -138,14 +147,20 @@ void publish(const PublishOptions& options, const MinisignSecretKey* release_key
         fs::create_directories(archive.parent_path());
         write_release_zip(files, archive);
         entries.back()["sha256"] = calculate_sha256(archive);
+        entries.back()["size"] = fs::file_size(archive);
+        // What the members take once extracted: the archive holds each build file whole.
+        entries.back()["unpacked_size"] =
+            std::accumulate(files.begin(), files.end(), std::uintmax_t{0},
+                            [](std::uintmax_t sum, const BuildFile& f) { return sum + f.size; });
     } else {
-        const std::vector<FileDigests> digests =
+        const std::vector<PublishedFile> published =
             hash_release_files(files, options.output_dir, options.copy_files, options.jobs);
         for (std::size_t i = 0; i < files.size(); ++i) {
-            entries[i]["sha256"] = digests[i].file_sha256;
-            if (!digests[i].index_sha256.empty())
+            entries[i]["sha256"] = published[i].digests.file_sha256;
+            entries[i]["size"] = published[i].size;
+            if (!published[i].digests.index_sha256.empty())
                 entries[i]["chunks"] = Json{{"url", file_url(options.base_url, chunk_index_path(files[i].path))},
-                                            {"sha256", digests[i].index_sha256}};
+                                            {"sha256", published[i].digests.index_sha256}};
         }
     }
     if (options.launcher)

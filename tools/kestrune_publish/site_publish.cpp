@@ -16,9 +16,11 @@
 #include "platform/paths.h"
 #include "publish.h"
 #include "release_chunk_index.h"
+#include "release_key.h"
 #include "release_repair.h"
 #include "release_signature.h"
 #include "served_manifest.h"
+#include "served_release_checks.h"
 #include "site_lock.h"
 #include "update/chunk_index.h"
 
@@ -96,6 +98,27 @@ std::string read_bytes(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+enum class Republished { same, other_launcher, other_content };
+
+// How a version's manifest made again compares with the one published under it. Sizes set aside: a
+// release published before the manifest named them has the same bytes under the same digests.
+Republished compare_republished(const std::string& published_text, const std::string& fresh_text) {
+    if (published_text == fresh_text) return Republished::same;
+    Json published = parse_json(published_text);
+    Json fresh = parse_json(fresh_text);
+    for (Json* manifest : {&published, &fresh})
+        if (manifest->contains("files") && (*manifest)["files"].is_array())
+            for (Json& entry : (*manifest)["files"]) {
+                if (!entry.is_object()) continue;
+                entry.erase("size");
+                entry.erase("unpacked_size");
+            }
+    if (published == fresh) return Republished::same;
+    published.erase("launcher");
+    fresh.erase("launcher");
+    return published == fresh ? Republished::other_launcher : Republished::other_content;
+}
+
 void remove_old_releases(const fs::path& site_root, unsigned keep, std::ostream& log) {
     const fs::path releases = site_root / "launcher/releases";
     const std::string current = served_version(site_root / "launcher/version.json");
@@ -125,9 +148,15 @@ void check_signing(const fs::path& site_root, const MinisignSecretKey* release_k
 
 }  // namespace
 
-void publish_into_site(const PublishOptions& options, const MinisignSecretKey* release_key, std::ostream& uploads) {
+std::optional<MinisignPublicKey> publish_into_site(const PublishOptions& options, std::ostream& uploads) {
     check_site_root(options.site_root);
     const SiteLock lock(options.site_root);
+    check_version_order(options.site_root, options.game_version, options.rollback, uploads);
+    // Opened under the lock, and before any long work: a wrong password costs nothing but the question.
+    std::optional<MinisignSecretKey> key;
+    if (!options.release_key.empty()) key.emplace(read_release_key(options.release_key));
+    const MinisignSecretKey* release_key = key ? &*key : nullptr;
+    if (release_key) check_signing_key(options.site_root, release_key->id, options.new_release_key);
     const std::int64_t signed_at = signing_time();
     check_signing(options.site_root, release_key, signed_at);
     check_room(options.site_root, options);
@@ -144,8 +173,16 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
     const fs::path manifest = release / "version.json";
     if (fs::exists(release)) {
         const std::string fresh = read_bytes(staging / "version.json");
-        if (!fs::exists(manifest) || read_bytes(manifest) != fresh) {
+        const Republished republished =
+            fs::exists(manifest) ? compare_republished(read_bytes(manifest), fresh) : Republished::other_content;
+        if (republished != Republished::same) {
             fs::remove_all(staging);
+            if (republished == Republished::other_launcher)
+                throw std::runtime_error(
+                    "Version " + options.game_version + " is already published in " + path_to_utf8(release) +
+                    " with the same files but another launcher update (its \"launcher\" member): give the same "
+                    "--launcher-version and --launcher-installer as when it was published, or publish under a new "
+                    "version");
             throw std::runtime_error("Version " + options.game_version + " is already published in " +
                                      path_to_utf8(release) +
                                      " with other content; publish the new build under a new version");
@@ -170,6 +207,8 @@ void publish_into_site(const PublishOptions& options, const MinisignSecretKey* r
         options.site_root, manifest_text,
         release_key ? std::optional(manifest_signature_text(*release_key, manifest_text, signed_at)) : std::nullopt);
     if (options.keep != 0) remove_old_releases(options.site_root, options.keep, uploads);
+    if (!release_key) return std::nullopt;
+    return MinisignPublicKey{release_key->id, ed25519_public_key(release_key->seed)};
 }
 
 }  // namespace kestrune
