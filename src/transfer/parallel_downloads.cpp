@@ -365,7 +365,8 @@ struct ParallelDownloads::Engine {
                 error = std::make_exception_ptr(RangeRefused(range_text(*item->range) + " of " + item->range->url +
                                                              " ended after " + std::to_string(item->bytes.size()) +
                                                              " bytes"));
-            publish(*item, {true, !error, error, error ? std::string() : std::move(item->bytes)});
+            const bool failed = error != nullptr;
+            publish(*item, {true, !failed, std::move(error), failed ? std::string() : std::move(item->bytes)});
         } else {
             writer.finish(item->body, std::move(error));
         }
