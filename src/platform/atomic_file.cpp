@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "platform/disk_space.h"
+#include "platform/path_rename.h"
 #include "platform/paths.h"
 
 #ifdef _WIN32
@@ -20,13 +22,25 @@
 
 namespace kestrune {
 
-#ifndef _WIN32
 namespace {
-std::string system_message(const std::string& what, const std::filesystem::path& file) {
-    return what + " " + path_to_utf8(file) + ": " + std::strerror(errno);
+// "Cannot write <file>: <reason>"; a full disk is told apart (platform::DiskFull), so that the player
+// reads which disk is full in the launcher's words.
+[[noreturn]] void fail_writing(const std::filesystem::path& file, const std::string& reason, const std::error_code& error) {
+    const std::string message = "Cannot write " + path_to_utf8(file) + ": " + reason;
+    if (platform::is_disk_full(error)) throw platform::DiskFull(message);
+    throw std::runtime_error(message);
 }
-}  // namespace
+#ifdef _WIN32
+[[noreturn]] void fail_writing(const std::filesystem::path& file, DWORD code) {
+    fail_writing(file, platform::windows_error_text(code, path_to_utf8(file)),
+                 std::error_code(static_cast<int>(code), std::system_category()));
+}
+#else
+[[noreturn]] void fail_writing(const std::filesystem::path& file, int reason) {
+    fail_writing(file, std::strerror(reason), std::error_code(reason, std::generic_category()));
+}
 #endif
+}  // namespace
 
 void write_file_atomically(const std::filesystem::path& file, const std::string& content) {
     std::random_device random;
@@ -35,9 +49,7 @@ void write_file_atomically(const std::filesystem::path& file, const std::string&
 #ifdef _WIN32
     const HANDLE handle =
         CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("Cannot write " + path_to_utf8(temporary) + ": " +
-                                 platform::windows_error_text(GetLastError(), path_to_utf8(temporary)));
+    if (handle == INVALID_HANDLE_VALUE) fail_writing(temporary, GetLastError());
     bool written = true;
     for (std::size_t at = 0; written && at < content.size();) {
         DWORD count = 0;
@@ -52,34 +64,33 @@ void write_file_atomically(const std::filesystem::path& file, const std::string&
     if (failure != ERROR_SUCCESS) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
-        throw std::runtime_error("Cannot write " + path_to_utf8(temporary) + ": " +
-                                 platform::windows_error_text(failure, path_to_utf8(temporary)));
+        fail_writing(temporary, failure);
     }
 #else
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error(system_message("Cannot write", temporary));
+    if (fd < 0) fail_writing(temporary, errno);
     std::size_t written = 0;
     while (written < content.size()) {
         const ssize_t n = ::write(fd, content.data() + written, content.size() - written);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            const std::string message = system_message("Cannot write", temporary);
+            const int reason = n < 0 ? errno : EIO;
             ::close(fd);
             ::unlink(temporary.c_str());
-            throw std::runtime_error(message);
+            fail_writing(temporary, reason);
         }
         written += static_cast<std::size_t>(n);
     }
     // The data must be on disk before the rename makes it the file, or a power cut can leave
     // an empty file behind the new name.
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const std::string message = system_message("Cannot write", temporary);
+        const int reason = errno;
         ::unlink(temporary.c_str());
-        throw std::runtime_error(message);
+        fail_writing(temporary, reason);
     }
 #endif
-    std::error_code error;
-    std::filesystem::rename(temporary, file, error);
+    // A scanner that opened the new file, or the old one, is waited for (platform::replace_file).
+    const std::error_code error = platform::replace_file(temporary, file);
     if (error) {
         std::error_code ignored;
         std::filesystem::remove(temporary, ignored);

@@ -5,6 +5,7 @@
 #include <vector>
 #include <system_error>
 
+#include "platform/path_rename.h"
 #include "transfer/file_errors.h"
 #include "transfer/resumable_download.h"
 
@@ -71,8 +72,8 @@ void TemporaryDownload::close_after_failure() noexcept {
 }
 
 void TemporaryDownload::move_into_place() {
-    std::error_code error;
-    std::filesystem::rename(temporary_, destination_, error);
+    // A scanner that opened the finished file, or the old one, is waited for (platform::replace_file).
+    const std::error_code error = platform::replace_file(temporary_, destination_);
     if (error) throw_file_error("Cannot move the download to", destination_, error);
 }
 

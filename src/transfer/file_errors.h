@@ -7,7 +7,8 @@
 
 namespace kestrune {
 
-// Throws std::runtime_error "<what> <path>: <reason>", e.g. "Cannot create the folder /x: Permission denied".
+// Throws std::runtime_error "<what> <path>: <reason>", e.g. "Cannot create the folder /x: Permission denied";
+// platform::DiskFull (disk_space.h) when the reason is a full disk, so that the run can say so.
 [[noreturn]] void throw_file_error(std::string_view what, const std::filesystem::path& path,
                                    const std::error_code& error);
 

@@ -1,5 +1,6 @@
 #include "transfer/resume_record.h"
 
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 
@@ -102,10 +103,15 @@ void write_resume_record(const fs::path& destination, const ResumeRecord& record
     fs::path temporary = file;
     temporary += ".tmp";
     {
+        errno = 0;
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << json.dump();
         out.close();
-        if (!out) throw_file_error("Cannot write", temporary, std::make_error_code(std::errc::io_error));
+        // errno names the reason (a full disk reads as one); a stream failure alone says nothing more.
+        if (!out)
+            throw_file_error("Cannot write", temporary,
+                             errno != 0 ? std::error_code(errno, std::generic_category())
+                                        : std::make_error_code(std::errc::io_error));
     }
     std::error_code error;
     fs::rename(temporary, file, error);

@@ -6,8 +6,11 @@
 #include "foundation/settings.h"
 #include "platform/paths.h"
 #include "transfer/file_errors.h"
+#include "transfer/hashing.h"
 #include "transfer/resumable_download.h"
+#include "update/disk_room.h"
 #include "update/manifest.h"
+#include "update/release_sizes.h"
 
 namespace kestrune {
 
@@ -24,6 +27,21 @@ std::string zip_archive_file_name(std::string_view entry_path) {
     return std::string(entry_path);
 }
 
+namespace {
+
+// The archive already lies in the downloads folder whole, as a run that downloaded it and then met a
+// full disk while extracting left it: it is not fetched again. The announced size, when there is
+// one, spares hashing the archive of an older version kept under the same name.
+bool archive_kept(const std::filesystem::path& archive, const nlohmann::ordered_json& entry, const std::string& sha256) {
+    std::error_code error;
+    const auto on_disk = std::filesystem::file_size(archive, error);
+    if (error) return false;
+    const auto announced = declared_size(entry);
+    return (!announced || *announced == on_disk) && file_is_valid(archive, sha256);
+}
+
+}  // namespace
+
 void install_zip_package(const nlohmann::ordered_json& entry) { install_zip_package(entry, get_launcher_language()); }
 
 void install_zip_package(const nlohmann::ordered_json& entry, std::string_view language, const HttpOptions& options,
@@ -35,8 +53,9 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto downloads_dir = get_downloads_dir();
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
-    // Goes on from what an earlier run left of the same archive; hashed as it streams.
-    const bool valid = download_resumable(url, archive, sha256, options, progress.download, progress.kept);
+    // Otherwise it goes on from what an earlier run left of the same archive, hashed as it streams.
+    const bool valid = archive_kept(archive, entry, sha256) ||
+                       download_resumable(url, archive, sha256, options, progress.download, progress.kept);
     if (progress.checking) progress.checking();
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
     if (!valid) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
@@ -45,6 +64,8 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     // failures (a full disk, a file in use) can still leave the folder part-filled.
     const auto game_dir = get_game_dir();
     check_zip_extracts(archive, game_dir);
+    // The members' true sizes: a release that announced none, or too little, still keeps its old game.
+    require_room(bytes_beyond_old_game(zip_unpacked_size(archive), game_dir), get_install_dir(), game_dir, language);
     clear_game_dir_for_zip_update();
     safe_extract_zip(archive, game_dir, progress.extracted);
 }

@@ -49,6 +49,10 @@ void safe_extract_zip(const std::filesystem::path& archive, const std::filesyste
 // member, or damaged data (CRC-32 mismatch).
 void check_zip_extracts(const std::filesystem::path& archive, const std::filesystem::path& destination);
 
+// The bytes of the archive's file members as its central directory declares them (what extracting
+// it writes; the reader refuses a member longer than declared).
+std::uint64_t zip_unpacked_size(const std::filesystem::path& archive);
+
 // `_downloads` inside the installation folder, beside the game folder: clearing the game spares it.
 std::filesystem::path get_downloads_dir();
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "platform/file_removal.h"
 #include "platform/path_rules.h"
 #include "platform/paths.h"
 #include "transfer/file_errors.h"
@@ -30,14 +31,11 @@ void clear_game_dir_for_zip_update(const std::filesystem::path& program_dir) {
     for (const auto& entry : entries) {
         // The launcher's own folder below the game folder stays whole.
         if (!program.empty() && platform::path_within(program, platform::resolved(entry))) continue;
-        // symlink_status: a link is removed as a link, even one to a folder, and whatever it points
-        // to stays untouched. Left in place, a link to a folder would let extraction write through it.
-        std::error_code ignored;
-        if (std::filesystem::symlink_status(entry, ignored).type() == std::filesystem::file_type::directory)
-            std::filesystem::remove_all(entry, ignored);  // never follows the links inside
-        else
-            std::filesystem::remove(entry, ignored);
-        // A file in use or without permission stays; the extraction reports it if the archive needs it.
+        // A link is removed as a link, even one to a folder, and whatever it points to stays
+        // untouched. Left in place, a link to a folder would let extraction write through it. A file
+        // that a scanner holds for a moment is waited for; one still in use or without permission
+        // stays, and the extraction reports it if the archive needs it.
+        platform::remove_tree(entry);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/disk_space.h"
+#include "platform/file_removal.h"
 #include "platform/paths.h"
 #include "update/archive.h"
 #include "transfer/file_errors.h"
@@ -73,7 +75,7 @@ void write_member(const ZipReader& reader, std::uint64_t index, const std::files
     std::error_code error;
     // Replacing an existing link replaces the link itself, never the file it points to.
     if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, error))) {
-        std::filesystem::remove(target, error);
+        error = platform::remove_entry(target);
         if (error) throw_file_error("Cannot replace", target, error);
     }
     std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -86,26 +88,33 @@ void write_member(const ZipReader& reader, std::uint64_t index, const std::files
         out.close();
         if (!out) throw_file_error("Cannot write", target, std::error_code(errno, std::generic_category()));
     } catch (...) {
-        // A half-written or damaged member is no use to anyone; the members before it stay.
+        // A half-written or damaged member is no use to anyone, and on a full disk it must not stay
+        // looking complete; the members before it stay.
         out.close();
-        std::filesystem::remove(target, error);
+        platform::remove_entry(target);
         throw;
     }
+}
+
+std::uint64_t file_member_bytes(const ZipReader& reader) {
+    std::uint64_t total = 0;
+    for (std::uint64_t i = 0; i < reader.member_count(); ++i) {
+        const auto member = reader.member(i);
+        if (names_a_file(member.name)) total += std::min(member.size, UINT64_MAX - total);
+    }
+    return total;
 }
 
 // The declared sizes bound what is written (the reader refuses more), so this catches an archive
 // that would fill the disk before a single byte is written.
 void check_free_space(const ZipReader& reader, const std::filesystem::path& destination) {
-    std::uint64_t needed = 0;
-    for (std::uint64_t i = 0; i < reader.member_count(); ++i) {
-        const auto member = reader.member(i);
-        if (names_a_file(member.name)) needed += std::min(member.size, UINT64_MAX - needed);
-    }
+    const std::uint64_t needed = file_member_bytes(reader);
     std::error_code error;
     const auto space = std::filesystem::space(destination, error);
     if (error) return;  // unknown: the writes themselves will tell
     if (needed > space.available)
-        throw std::runtime_error("Not enough free space in " + path_to_utf8(destination) +
+        // Known before a byte is written; for the player it is the disk being full.
+        throw platform::DiskFull("Not enough free space in " + path_to_utf8(destination) +
                                  " to extract the archive: " + std::to_string(needed / 1048576) + " MiB needed, " +
                                  std::to_string(space.available / 1048576) + " MiB available");
 }
@@ -134,6 +143,8 @@ private:
 };
 
 }  // namespace
+
+std::uint64_t zip_unpacked_size(const std::filesystem::path& archive) { return file_member_bytes(ZipReader(archive)); }
 
 void check_zip_extracts(const std::filesystem::path& archive, const std::filesystem::path& destination) {
     const ZipReader reader(archive);

@@ -1,5 +1,6 @@
 #include "update/chunk_update.h"
 
+#include <cerrno>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -99,16 +100,16 @@ public:
         fs::resize_file(file_, size, error);
         if (error) throw_file_error("Cannot write", file_, error);
         out_.open(file_, std::ios::binary | std::ios::in | std::ios::out);
-        if (!out_) throw_file_error("Cannot write", file_, std::make_error_code(std::errc::io_error));
+        if (!out_) throw_file_error("Cannot write", file_, std::error_code(errno, std::generic_category()));
     }
     void write(std::uint64_t offset, const char* data, std::size_t size) {
         out_.seekp(static_cast<std::streamoff>(offset));
         if (!out_.write(data, static_cast<std::streamsize>(size)))
-            throw_file_error("Cannot write", file_, std::make_error_code(std::errc::io_error));
+            throw_file_error("Cannot write", file_, std::error_code(errno, std::generic_category()));
     }
     void close() {
         out_.close();
-        if (!out_) throw_file_error("Cannot write", file_, std::make_error_code(std::errc::io_error));
+        if (!out_) throw_file_error("Cannot write", file_, std::error_code(errno, std::generic_category()));
     }
 
 private:

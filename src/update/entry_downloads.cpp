@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/diagnostics.h"
+#include "platform/disk_space.h"
 #include "update/chunk_update.h"
 
 namespace kestrune {
@@ -59,6 +60,11 @@ bool EntryDownloads::wait(std::size_t index) {
             const ChunkOutcome outcome = job->second;
             chunk_outcomes_.erase(job);
             if (outcome == ChunkOutcome::done) return true;
+            if (outcome == ChunkOutcome::disk_full) {
+                const std::exception_ptr error = disk_full_[index];
+                disk_full_.erase(index);
+                std::rethrow_exception(error);
+            }
         }
     }
     return transfers_.wait(index);
@@ -80,6 +86,11 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
             update_from_chunks(
                 entry, transfers_, [this] { return next_range_id_++; }, index,
                 progress_ ? progress_->pieces(index) : BodyPieces{}, options_);
+        } catch (const platform::DiskFull&) {
+            // Fetched whole, the file would start from its first byte again and lose the chunks kept.
+            std::lock_guard lock(mutex_);
+            disk_full_[index] = std::current_exception();
+            outcome = ChunkOutcome::disk_full;
         } catch (const WholeBodyKept& answer) {
             // The site ignores ranges and sends the file anyway: that download goes on under `index`.
             diagnostics::fetching_whole_file(entry.path, answer.what());

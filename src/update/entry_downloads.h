@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -35,7 +36,7 @@ public:
     bool wait(std::size_t index);
 
 private:
-    enum class ChunkOutcome { running, done, whole };
+    enum class ChunkOutcome { running, done, whole, disk_full };
     void run_chunk_updates(const std::stop_token& stop);
     FileDownload whole_download(std::size_t index, const ReleaseEntry& entry);
 
@@ -46,6 +47,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::pair<std::size_t, ReleaseEntry>> chunk_jobs_;
     std::map<std::size_t, ChunkOutcome> chunk_outcomes_;
+    std::map<std::size_t, std::exception_ptr> disk_full_;  // the write error of each disk_full outcome
     std::size_t next_range_id_ = 0;  // the worker's
     bool stopping_ = false;
     std::jthread worker_;  // last: it uses the members above

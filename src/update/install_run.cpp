@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "foundation/settings.h"
+#include "platform/disk_space.h"
 #include "platform/paths.h"
 #include "update/archive.h"
+#include "update/disk_room.h"
 #include "update/entry_downloads.h"
 #include "update/game_folder.h"
 #include "update/manifest.h"
@@ -34,6 +36,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, RunProg
         ++index;
         const std::string path = required_string(entry, "path");
         if (!is_zip_package(entry)) continue;
+        require_room(archive_release_bytes(entry), get_install_dir(), get_game_dir(), state.current_language());
         panel.set_status(state.tr("download", {{"file", path}}));
         const int end = progress_after(index, total, 0, 100);
         // Most of the archive's share goes to its download: on a player's link that is the long part.
@@ -83,23 +86,32 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgres
     const std::vector<ValidationJob> checks = validation_jobs(entries);
     EntryDownloads downloads(download_http_options(), &progress);
     // Once every file is checked, every download is known, and with it the run's total.
-    std::atomic<std::size_t> checked{0};
-    validate_in_order(
-        checks, hashing_threads(),
-        [&](std::size_t index, bool valid) {
-            if (!valid) {
-                panel.set_status(state.tr("download", {{"file", entries[index].path}}));
-                progress.follow(index, progress_after(index, total, 0, 100), progress_after(index + 1, total, 0, 100));
-                if (!downloads.wait(index))
-                    throw std::runtime_error(state.tr("invalid_file", {{"file", entries[index].path}}));
-                progress.finished(index);
-            }
-            progress.post(progress_after(index + 1, total, 0, 100));
-        },
-        [&](std::size_t index, bool valid) {
-            if (!valid) downloads.start(index, entries[index]);
-            if (++checked == checks.size()) progress.all_expected();
-        });
+    std::atomic<std::size_t> checked_count{0};
+    const auto shown = [&](std::size_t index, bool valid) {
+        if (!valid) {
+            panel.set_status(state.tr("download", {{"file", entries[index].path}}));
+            progress.follow(index, progress_after(index, total, 0, 100), progress_after(index + 1, total, 0, 100));
+            if (!downloads.wait(index))
+                throw std::runtime_error(state.tr("invalid_file", {{"file", entries[index].path}}));
+            progress.finished(index);
+        }
+        progress.post(progress_after(index + 1, total, 0, 100));
+    };
+    const auto checked = [&](std::size_t index, bool valid) {
+        if (!valid) downloads.start(index, entries[index]);
+        if (++checked_count == checks.size()) progress.all_expected();
+    };
+    if (room_for(bytes_to_fetch(entries), get_game_dir())) {
+        // Room even if every entry had to be fetched: downloads start while later files are hashed.
+        validate_in_order(checks, hashing_threads(), shown, checked);
+    } else {
+        // Tight: every file is checked first, and nothing is fetched unless what is invalid fits.
+        const ValidationResults known = validate_all(checks, hashing_threads());
+        require_room(bytes_to_fetch(entries, known.valid), get_install_dir(), get_game_dir(), state.current_language());
+        for (std::size_t index = 0; index < known.valid.size(); ++index) checked(index, known.valid[index]);
+        for (std::size_t index = 0; index < known.valid.size(); ++index) shown(index, known.valid[index]);
+        if (known.error) std::rethrow_exception(known.error);
+    }
     if (read.error) std::rethrow_exception(read.error);
     remove_stale_partial_downloads(get_game_dir(), entries);
     remove_partial_downloads_in(get_downloads_dir());
@@ -159,6 +171,9 @@ bool install_or_update(LauncherState& state, PanelReporter& panel, const RunServ
         } catch (const GameFolderUnavailable& error) {
             failure = error.what();
             no_game_folder = true;
+        } catch (const platform::DiskFull&) {
+            // The system's text names a temporary file, perhaps half in another language.
+            failure = disk_full_text(get_install_dir(), state.current_language());
         } catch (const std::exception& error) {
             failure = error.what();
         }

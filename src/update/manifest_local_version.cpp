@@ -1,11 +1,12 @@
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 #include <fstream>
 #include <stdexcept>
 
 #include "foundation/json_file.h"
 #include "foundation/settings.h"
 #include "platform/paths.h"
+#include "transfer/file_errors.h"
 #include "update/manifest.h"
 
 namespace kestrune {
@@ -26,7 +27,7 @@ void write_local_version(const Json& manifest) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (out) out.close();
-    if (!out) throw std::runtime_error("Cannot write " + path_to_utf8(file) + ": " + std::strerror(errno));
+    if (!out) throw_file_error("Cannot write", file, std::error_code(errno, std::generic_category()));
 }
 
 bool local_version_matches(const Json& manifest) noexcept {

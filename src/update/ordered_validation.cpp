@@ -88,4 +88,14 @@ void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
         on_checked);
 }
 
+ValidationResults validate_all(const std::vector<ValidationJob>& jobs, unsigned threads) {
+    ValidationResults results;
+    try {
+        validate_in_order(jobs, threads, [&](std::size_t, bool valid) { results.valid.push_back(valid); });
+    } catch (...) {
+        results.error = std::current_exception();
+    }
+    return results;
+}
+
 }  // namespace kestrune

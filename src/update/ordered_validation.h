@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,6 +33,15 @@ void validate_in_order(std::size_t count, const ValidationJobSource& job, unsign
 void validate_in_order(const std::vector<ValidationJob>& jobs, unsigned threads,
                        const std::function<void(std::size_t index, bool valid)>& on_result,
                        const std::function<void(std::size_t index, bool valid)>& on_checked = {});
+
+// Every job's result, up to the first one that could not be checked, and that one's error (or null).
+struct ValidationResults {
+    std::vector<bool> valid;
+    std::exception_ptr error;
+};
+
+// validate_in_order over every job before anything else is done with the results.
+ValidationResults validate_all(const std::vector<ValidationJob>& jobs, unsigned threads);
 
 // How many threads hash game files at once: every core, and at least two so that one thread's
 // wait for the disk overlaps another's hashing.

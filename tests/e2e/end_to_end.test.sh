@@ -2,7 +2,7 @@
 # The real launcher under Xvfb against the demo site on loopback: first installation, Play, an
 # update, a folder change with a move, uninstalling and installing again, Play with the site down,
 # a release naming a newer launcher (the launcher starts its installer and ends by itself), then the faults of a download (connection cut, server stall), SIGKILL at random moments of
-# installations, a full disk while downloading and while extracting, 50 language changes while a
+# installations, a full disk while downloading and an archive too big for the disk, 50 language changes while a
 # run works, and broken or hostile releases (unusable archives, https to http, deep and inflating
 # manifests). After each step the game folder, the local version record, the profile, the desktop
 # entry and the settings file are compared byte for byte with what that step must leave. Screenshots of each state go to

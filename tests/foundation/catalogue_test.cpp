@@ -7,11 +7,11 @@
 namespace kestrune {
 namespace {
 
-TEST(Catalogue, BothLanguagesHoldTheSame72Keys) {
+TEST(Catalogue, BothLanguagesHoldTheSame74Keys) {
     const auto& fr = LANG().at("fr");
     const auto& en = LANG().at("en");
-    ASSERT_EQ(fr.size(), 72u);
-    ASSERT_EQ(en.size(), 72u);
+    ASSERT_EQ(fr.size(), 74u);
+    ASSERT_EQ(en.size(), 74u);
     for (const auto& [key, text] : fr) EXPECT_TRUE(en.count(key)) << key;
 }
 

@@ -145,9 +145,11 @@ TEST_F(InstallZipPackage, LeavesTheGameFolderAsEachFailureDescribes) {
              return entry;
          },
          "sha256", old_game},
+        // Another release's archive: the one kept in the downloads folder is not it.
         {"download refused",
          [this](nlohmann::ordered_json entry) {
              entry["url"] = server.url("/nowhere.zip");
+             entry["sha256"] = std::string(64, 'a');
              return entry;
          },
          "404", old_game},

@@ -84,12 +84,13 @@ private:
     PROCESS_INFORMATION process_{};
 };
 
-// file_holder.exe (or a copy of it under another name) holding `file` open; constructed once it
-// holds it, which it tells by creating `ready`.
+// file_holder.exe (or a copy of it under another name) holding `file` open, for `hold` or until the
+// test ends; constructed once it holds it, which it tells by creating `ready`.
 class HeldFile {
 public:
-    HeldFile(const std::filesystem::path& holder, const std::filesystem::path& file, const std::filesystem::path& ready)
-        : program_(holder, L"\"" + file.wstring() + L"\" \"" + ready.wstring() + L"\"") {
+    HeldFile(const std::filesystem::path& holder, const std::filesystem::path& file, const std::filesystem::path& ready,
+             std::chrono::milliseconds hold = std::chrono::minutes(1))
+        : program_(holder, L"\"" + file.wstring() + L"\" \"" + ready.wstring() + L"\" " + std::to_wstring(hold.count())) {
         if (!wait_for_file(ready)) ADD_FAILURE() << holder << " did not take hold of " << file;
     }
     const RunningProgram& program() const { return program_; }
