@@ -13,13 +13,14 @@ std::string format_bytes(std::uint64_t bytes, std::string_view language) {
     const auto& units = french ? fr_units : en_units;
     std::size_t unit = 0;
     double value = static_cast<double>(bytes);
-    while (value >= 1024.0 && unit + 1 < units.size()) {
+    // As Windows does, a number never takes four digits: 1000 Ko and more read in Mo (0,98 Mo reads 1 Mo).
+    while (value >= 1000.0 && unit + 1 < units.size()) {
         value /= 1024.0;
         ++unit;
     }
     // Tenths, rounded once, so that 99.96 reads "100" rather than "100,0".
     double tenths = std::round(value * 10.0);
-    if (tenths >= 1024.0 * 10.0 && unit + 1 < units.size()) {  // 1023.96 Ko reads 1 Mo, not 1024 Ko
+    if (unit > 0 && tenths >= 10000.0 && unit + 1 < units.size()) {  // 999.96 Ko reads 1 Mo, not 1000 Ko
         tenths = 10.0;
         ++unit;
     }

@@ -133,7 +133,7 @@ std::string run(LauncherState& state, PanelReporter& panel, const RunServices& s
     }
     require_object(*manifest);
     require_distinct_entry_paths(*manifest);
-    const Json entries = manifest_files(*manifest);
+    const Json& entries = manifest_files(*manifest);  // the held manifest outlives the run: no copy of a large list
     state.set_launch_file(manifest_launch(*manifest));
 
     {

@@ -32,7 +32,8 @@ std::string time_left_text(double seconds, std::string_view language) {
 std::string download_line(const DownloadFigures& figures, std::string_view language) {
     std::string line = format_bytes(figures.received, language);
     if (figures.total)
-        line = tr_lang(language, "download_of", {{"received", line}, {"total", format_bytes(*figures.total, language)}});
+        line =
+            tr_lang(language, "download_of", {{"received", line}, {"total", format_bytes(*figures.total, language)}});
     if (!figures.bytes_per_second) return line;
     const double speed = *figures.bytes_per_second;
     line.append(separator).append(format_bytes_per_second(static_cast<std::uint64_t>(std::llround(speed)), language));

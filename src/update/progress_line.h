@@ -12,8 +12,8 @@ namespace kestrune {
 // What is known of a run's download at one moment; what is not known is left out of the line.
 struct DownloadFigures {
     std::uint64_t received = 0;
-    std::optional<std::uint64_t> total;           // every byte the run will receive, when known
-    std::optional<double> bytes_per_second;       // over the last few seconds, once measured
+    std::optional<std::uint64_t> total;      // every byte the run will receive, when known
+    std::optional<double> bytes_per_second;  // over the last few seconds, once measured
 };
 
 // "{received} sur {total} · {speed} · environ {time}", each part only when its figures are known;

@@ -6,11 +6,9 @@
 namespace kestrune {
 
 RunProgress::RunProgress(PanelReporter& panel, const LauncherState& state, Pace pace)
-    : panel_(panel),
-      state_(state),
-      pace_(pace),
-      rate_(pace.speed_window),
-      ticker_([this](const std::stop_token& stop) { tick(stop); }) {}
+    : panel_(panel), state_(state), pace_(pace), rate_(pace.speed_window), ticker_([this](const std::stop_token& stop) {
+          tick(stop);
+      }) {}
 
 RunProgress::~RunProgress() {
     ticker_.request_stop();

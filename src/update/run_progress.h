@@ -27,7 +27,7 @@
 namespace kestrune {
 
 struct ProgressPace {
-    std::chrono::milliseconds interval{100};      // between two posts at most: ten a second
+    std::chrono::milliseconds interval{100};       // between two posts at most: ten a second
     std::chrono::milliseconds speed_window{3000};  // what the speed is measured over
 };
 
@@ -101,7 +101,7 @@ private:
     const LauncherState& state_;
     const Pace pace_;
 
-    std::atomic<std::uint64_t> received_{0};   // every byte of the run, all attempts
+    std::atomic<std::uint64_t> received_{0};  // every byte of the run, all attempts
     std::atomic<std::uint64_t> extracted_{0};
 
     mutable std::mutex mutex_;  // also orders the posts, so the bar never goes back

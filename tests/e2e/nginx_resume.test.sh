@@ -80,16 +80,17 @@ remaining_bytes() { # FILES TARGETS
   echo "$total"
 }
 
-# BYTES as the launcher shows them in English (format_bytes: powers of 1,024, tenths but for whole values).
+# BYTES as the launcher shows them in English (format_bytes: powers of 1,024, never four digits,
+# tenths but for whole values, halves rounded away from zero).
 shown_bytes() {
   python3 -c '
-import sys
+import math, sys
 value, units, unit = float(sys.argv[1]), ["B", "KB", "MB", "GB", "TB"], 0
-while value >= 1024 and unit + 1 < len(units):
+while value >= 1000 and unit + 1 < len(units):
     value /= 1024
     unit += 1
-tenths = round(value * 10)
-if tenths >= 10240 and unit + 1 < len(units):
+tenths = math.floor(value * 10 + 0.5)
+if unit > 0 and tenths >= 10000 and unit + 1 < len(units):
     tenths, unit = 10, unit + 1
 if unit == 0 or tenths >= 1000 or tenths % 10 == 0:
     print("%.0f %s" % (value if unit == 0 else tenths / 10, units[unit]))

@@ -13,7 +13,9 @@ TEST(ByteUnits, ShowsSizesInPowersOf1024WithTheLanguagesUnitsAndDecimalMark) {
         const char* en;
     } cases[] = {
         {0, "0 o", "0 B"},
-        {1023, "1023 o", "1023 B"},
+        {999, "999 o", "999 B"},
+        {1000, "1 Ko", "1 KB"},  // never four digits
+        {1023 * 1024, "1 Mo", "1 MB"},
         {1024, "1 Ko", "1 KB"},
         {1536, "1,5 Ko", "1.5 KB"},
         {GiB * 12 / 10, "1,2 Go", "1.2 GB"},
@@ -22,6 +24,8 @@ TEST(ByteUnits, ShowsSizesInPowersOf1024WithTheLanguagesUnitsAndDecimalMark) {
         {static_cast<std::uint64_t>(99.97 * MiB), "100 Mo", "100 MB"},
         {512 * GiB + 300 * MiB, "512 Go", "512 GB"},
         {MiB - 10, "1 Mo", "1 MB"},  // not "1024 Ko"
+        {999 * KiB, "999 Ko", "999 KB"},
+        {999 * KiB + 1000, "1 Mo", "1 MB"},  // 999.98 Ko
         {1024 * GiB * 3, "3 To", "3 TB"},
     };
     for (const auto& c : cases) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,10 +51,13 @@ TEST_F(SafeExtractZip, ExtractsFilesOfAZipToolArchiveAndSkipsFolderEntries) {
     write_file(destination / "readme.txt", "old readme that was longer");
     write_file(destination / "keep.txt", "keep");
 
-    safe_extract_zip(archive, destination);
+    std::vector<std::uint64_t> told;  // what the run's progress hears: each file member's unpacked bytes
+    safe_extract_zip(archive, destination, [&](std::uint64_t bytes) { told.push_back(bytes); });
 
     EXPECT_EQ(tree_of(destination), (std::vector<std::string>{"Kestrune.exe", "data/", "data/levels/",
                                                               "data/levels/1.dat", "keep.txt", "readme.txt"}));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::uint64_t>{7, 10, 200000}));
     EXPECT_EQ(read_file(destination / "Kestrune.exe"), "MZ game");
     EXPECT_EQ(read_file(destination / "data" / "levels" / "1.dat"), std::string(200000, 'L'));
     EXPECT_EQ(read_file(destination / "readme.txt"), "new readme");

@@ -17,7 +17,9 @@
 #include "support/release_fixture.h"
 #include "support/trickled_answers.h"
 #include "transfer/hashing.h"
+#include "transfer/http_client.h"
 #include "update/chunk_index.h"
+#include "update/chunk_update.h"
 #include "update/chunk_ranges.h"
 #include "update/entry_downloads.h"
 #include "update/install_run.h"
@@ -113,6 +115,32 @@ struct Release {
 const Versions& versions() {
     static const Versions made;
     return made;
+}
+
+// What the run's progress hears of a chunk update: every byte of its ranges, counted against the
+// length of all of them, which is what is fetched and not the file's size.
+TEST(ChunkUpdate, TellsItsRangesBytesAgainstAllTheirLength) {
+    Release release;
+    release.publish(versions().new_version);
+    test::write_file(release.pack(), versions().old_version);
+    const Json manifest = Json::parse(http_get(release.site.server.url("/launcher/version.json")).body);
+    const ReleaseEntry entry =
+        read_release_entries(manifest["files"], get_game_dir(), EntryMembers::with_address).entries.at(1);
+    std::mutex mutex;
+    std::uint64_t received = 0;
+    std::set<long long> lengths;
+    ParallelDownloads transfers;
+    std::size_t next_id = 0;
+    update_from_chunks(entry, transfers, [&] { return next_id++; }, 100, [&](std::size_t size, long long length) {
+        std::lock_guard lock(mutex);
+        received += size;
+        lengths.insert(length);
+    });
+    EXPECT_EQ(test::read_file(release.pack()), versions().new_version);
+    ASSERT_EQ(lengths.size(), 1u);
+    EXPECT_EQ(*lengths.begin(), static_cast<long long>(received));
+    EXPECT_EQ(received, release.site.bytes_sent("data/pack.bin"));
+    EXPECT_LT(received, versions().new_version.size() / 5);
 }
 
 TEST(ChunkUpdate, FetchesOnlyTheChangedChunksAndShowsWhatAWholeDownloadShows) {

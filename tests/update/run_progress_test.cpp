@@ -9,6 +9,7 @@
 
 #include "archive_fixtures.h"
 #include "foundation/byte_units.h"
+#include "support/busiest_second.h"
 #include "support/random_bytes.h"
 #include "support/recording_reporter.h"
 #include "support/release_fixture.h"
@@ -54,10 +55,9 @@ TEST(DownloadLine, TimeLeftIsRoundedAsPlayersReadIt) {
         const char* text;
     };
     const Case cases[] = {
-        {0.2, "fr", "1 s"},          {44.6, "en", "45 s"},          {59.4, "fr", "59 s"},
-        {59.6, "en", "1 min"},       {89, "fr", "1 min"},           {91, "en", "2 min"},
-        {3569, "fr", "59 min"},      {3571, "en", "1 h 00 min"},    {7500, "fr", "2 h 05 min"},
-        {35969, "en", "9 h 59 min"}, {35971, "fr", "10 h"},         {409600, "en", "114 h"},
+        {0.2, "fr", "1 s"},         {44.6, "en", "45 s"},        {59.4, "fr", "59 s"},   {59.6, "en", "1 min"},
+        {89, "fr", "1 min"},        {91, "en", "2 min"},         {3569, "fr", "59 min"}, {3571, "en", "1 h 00 min"},
+        {7500, "fr", "2 h 05 min"}, {35969, "en", "9 h 59 min"}, {35971, "fr", "10 h"},  {409600, "en", "114 h"},
     };
     for (const Case& c : cases) EXPECT_EQ(time_left_text(c.seconds, c.language), c.text) << c.seconds;
 }
@@ -67,7 +67,9 @@ TEST(TransferRate, FollowsTheLinkOverItsWindowWithoutJumping) {
     TransferRate rate(std::chrono::seconds(3), std::chrono::seconds(1));
     const Clock::time_point start{};
     std::uint64_t received = 0;
-    const auto at = [&](double seconds) { return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)); };
+    const auto at = [&](double seconds) {
+        return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    };
     rate.add(at(0), 0);  // connecting: no byte yet, the clock has not started
     rate.add(at(5), 0);
     // 1 MB/s in samples every 100 ms, from t = 5 s.
@@ -95,12 +97,7 @@ public:
     // The most lines posted within any one second.
     std::size_t most_in_a_second() const {
         std::lock_guard lock(mutex_);
-        std::size_t most = 0;
-        for (std::size_t first = 0, last = 0; last < times_.size(); ++last) {
-            while (times_[last] - times_[first] >= std::chrono::seconds(1)) ++first;
-            most = std::max(most, last - first + 1);
-        }
-        return most;
+        return test::busiest_second(times_);
     }
 
 private:
@@ -139,9 +136,10 @@ TEST_F(RunProgressOnALink, TheBarFollowsTheBytesOfTheEntryItWaitsForInsideItsSha
     ASSERT_TRUE(run());
 
     // The values of the table still come at their points, in the rows' order.
-    EXPECT_EQ(panel.calls(), (Calls{"status:Downloading: Kestrune.exe", "progress:50", "status:Downloading: data/big.pak",
-                                    "progress:100", "status:The application is up to date: 2",
-                                    "button:Play|#00a8ff|enabled", "widgets:hidden", "progress:100"}));
+    EXPECT_EQ(panel.calls(),
+              (Calls{"status:Downloading: Kestrune.exe", "progress:50", "status:Downloading: data/big.pak",
+                     "progress:100", "status:The application is up to date: 2", "button:Play|#00a8ff|enabled",
+                     "widgets:hidden", "progress:100"}));
     // Between them, the big file's bytes: the bar never goes back.
     EXPECT_TRUE(rises(values())) << testing::PrintToString(values());
     EXPECT_TRUE(any_between(values(), 50, 100)) << testing::PrintToString(values());
@@ -188,8 +186,8 @@ TEST_F(RunProgressOnALink, AnArchiveMovesTheBarFromTenWithItsDownload) {
 TEST_F(RunProgressOnALink, SixConnectionsPostNoMoreThanTenTimesASecond) {
     Json files = Json::array();
     for (int i = 0; i < 6; ++i)
-        files.push_back(slow_entry("data/part" + std::to_string(i) + ".pak", test::random_bytes(3 * MiB / 2, 10 + i),
-                                   1 * MiB));
+        files.push_back(
+            slow_entry("data/part" + std::to_string(i) + ".pak", test::random_bytes(3 * MiB / 2, 10 + i), 1 * MiB));
     site.set_manifest({{"version", "2"}, {"files", files}});
     ASSERT_TRUE(run());
     EXPECT_LE(panel.most_in_a_second(), 10u);

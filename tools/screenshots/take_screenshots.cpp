@@ -1,5 +1,6 @@
 // Renders the pictures of the launcher that the README shows: the home page before and after a
-// status check and the settings page, in French and in English, each to a PNG file.
+// status check and during an update's download, and the settings page, in French and in English,
+// each to a PNG file.
 //
 // The launcher runs against settings in a temporary folder with its network work pushed out, and
 // the finished check is played by applying its outcome row to the launcher panel.
@@ -16,6 +17,7 @@
 #include "foundation/locations.h"
 #include "foundation/settings.h"
 #include "update/outcome_rows.h"
+#include "update/progress_line.h"
 #include "widgets/button_look.h"
 #include "widgets/ui_scale.h"
 #include "window/kestrune_launcher.h"
@@ -52,6 +54,17 @@ void finish_check(KestruneLauncher& window, const char* language) {
          {{"title", english ? "Community contest" : "Concours communautaire"},
           {"text", english ? "Share your best screenshots until January 15."
                            : "Partagez vos plus belles captures jusqu'au 15 janvier."}}}));
+}
+
+// What an update shows part-way through its download: the file it waits for, the bar, and the
+// line of figures beside the version label.
+void show_download(KestruneLauncher& window, const char* language) {
+    kestrune::apply_row(window.panel(), *window.state(), kestrune::Row::update_available, "1.5.0");
+    window.panel().disable_button();
+    window.panel().set_status(window.state()->tr("download", {{"file", "data/pack0.bin"}}));
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    const kestrune::DownloadFigures figures{1229 * MiB, 4096 * MiB, 12.3 * MiB};
+    window.panel().set_progress_line(37, kestrune::download_line(figures, language));
 }
 
 }  // namespace
@@ -93,6 +106,8 @@ int main(int argc, char** argv) {
             shoot(window, out, "home_before_check" + suffix);
             finish_check(window, language);
             shoot(window, out, "home_after_check" + suffix);
+            show_download(window, language);
+            shoot(window, out, "home_downloading" + suffix);
             window.show_settings_page();
             shoot(window, out, "settings" + suffix);
             window.show_home_page();
