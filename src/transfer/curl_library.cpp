@@ -20,6 +20,7 @@ CurlLibrary load_curl_library() {
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, easy_pause),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, free),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, slist_append),
+        KESTRUNE_LIBRARY_FUNCTION(curl, curl_, slist_free_all),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_init),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_cleanup),
         KESTRUNE_LIBRARY_FUNCTION(curl, curl_, multi_add_handle),

@@ -19,6 +19,7 @@ struct CurlLibrary {
     decltype(&::curl_easy_pause) easy_pause;
     decltype(&::curl_free) free;
     decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
     decltype(&::curl_multi_init) multi_init;
     decltype(&::curl_multi_cleanup) multi_cleanup;
     decltype(&::curl_multi_add_handle) multi_add_handle;

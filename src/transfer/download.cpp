@@ -1,10 +1,13 @@
 #include "transfer/download.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <system_error>
 
 #include "platform/path_rename.h"
 #include "transfer/file_errors.h"
+#include "transfer/resumable_download.h"
 
 namespace kestrune {
 
@@ -33,6 +36,27 @@ void TemporaryDownload::open() {
     if (!out_) throw_write_error(temporary_);
 }
 
+void TemporaryDownload::open_keeping(std::uint64_t kept, Sha256& digest) {
+    std::error_code error;
+    std::filesystem::resize_file(temporary_, kept, error);
+    if (error) throw_file_error("Cannot write", temporary_, error);
+    {
+        std::ifstream in(temporary_, std::ios::binary);
+        std::vector<char> piece(1048576);
+        std::uint64_t left = kept;
+        while (left > 0 && in) {
+            const auto size = static_cast<std::streamsize>(std::min<std::uint64_t>(left, piece.size()));
+            if (!in.read(piece.data(), size)) break;
+            digest.update(piece.data(), static_cast<std::size_t>(size));
+            left -= static_cast<std::uint64_t>(size);
+        }
+        if (left > 0) throw_file_error("Cannot read", temporary_, std::make_error_code(std::errc::io_error));
+    }
+    errno = 0;
+    out_.open(temporary_, std::ios::binary | std::ios::app);
+    if (!out_) throw_write_error(temporary_);
+}
+
 void TemporaryDownload::write(const char* data, std::size_t size) {
     if (!out_.write(data, static_cast<std::streamsize>(size))) throw_write_error(temporary_);
 }
@@ -40,6 +64,11 @@ void TemporaryDownload::write(const char* data, std::size_t size) {
 void TemporaryDownload::close() {
     out_.close();
     if (!out_) throw_write_error(temporary_);
+}
+
+void TemporaryDownload::close_after_failure() noexcept {
+    out_.close();
+    out_.clear();
 }
 
 void TemporaryDownload::move_into_place() {
@@ -50,22 +79,7 @@ void TemporaryDownload::move_into_place() {
 
 void download_file(const std::string& url, const std::filesystem::path& destination, const HttpOptions& options,
                    const DownloadProgress& progress) {
-    TemporaryDownload file(destination);
-    long long length = -1;
-    std::uint64_t received = 0;
-    http_get_streamed(
-        url, options,
-        [&](long, long long announced) {
-            length = announced;
-            file.open();
-        },
-        [&](const char* data, std::size_t size) {
-            file.write(data, size);
-            received += size;
-            if (progress) progress(received, length);
-        });
-    file.close();
-    file.move_into_place();
+    download_resumable(url, destination, {}, options, progress);
 }
 
 }  // namespace kestrune

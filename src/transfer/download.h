@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "transfer/hashing.h"
 #include "transfer/http_client.h"
 #include "transfer/transfer_budget.h"
 
@@ -26,9 +27,14 @@ using DownloadProgress = std::function<void(std::uint64_t received, long long le
 // Each piece of a body as it arrives, on the transfer's thread: its size and the body's announced
 // length (-1 when unknown). It runs between network reads, so it must be quick.
 using BodyPieces = std::function<void(std::size_t size, long long length)>;
+// Told once, before a resumed download's first new byte, of the bytes an earlier run left that it
+// goes on from: they count toward the file, not toward the speed.
+using KeptBytes = std::function<void(std::uint64_t bytes)>;
 
 // Creates the destination's parent folders. Throws HttpError or std::runtime_error (file system)
-// with a readable message; the destination keeps its previous content on any failure.
+// with a readable message; the destination keeps its previous content on any failure. A dropped
+// connection is tried again (options.drop_retries), from the start: without a digest to check,
+// what a partial file holds is not kept (see download_resumable).
 void download_file(const std::string& url, const std::filesystem::path& destination,
                    const HttpOptions& options = download_http_options(), const DownloadProgress& progress = {});
 
@@ -45,10 +51,15 @@ public:
     // Truncates or creates the temporary file: called once a good status has arrived, so a refused
     // request leaves nothing on disk.
     void open();
+    // Keeps the temporary file's first `kept` bytes (cutting whatever lies beyond) and opens it to
+    // append after them; feeds them to `digest` first, so that it covers the whole body.
+    void open_keeping(std::uint64_t kept, Sha256& digest);
     void write(const char* data, std::size_t size);
     void close();  // the whole body is on disk
+    void close_after_failure() noexcept;  // keeps what was written for the next try
     // Renames the temporary file over the destination. A failed transfer never gets here: the
-    // destination keeps its old content, and the partial temporary file is truncated by the next attempt.
+    // destination keeps its old content, and the next attempt goes on from the partial temporary
+    // file when its record allows (resume_record.h), else truncates it.
     void move_into_place();
 
 private:

@@ -19,10 +19,12 @@ constexpr std::size_t spare_blocks = 28;
 
 class DownloadWriter::Body {
 public:
-    Body(std::size_t id, const FileDownload& download) : id(id), sha256(download.sha256), file(download.destination) {}
+    Body(std::size_t id, const FileDownload& download)
+        : id(id), sha256(download.sha256), destination(download.destination), file(download.destination) {}
 
     const std::size_t id;
     const std::string sha256;
+    const std::filesystem::path destination;
 
     // The receiving thread's: the block being filled.
     Block block;
@@ -31,6 +33,7 @@ public:
     // The writer thread's.
     TemporaryDownload file;
     Sha256 digest;
+    bool resumed = false;
     std::exception_ptr write_error;    // set once, before `failed`
     std::atomic<bool> failed = false;  // lets the receiving thread see the write error
 };
@@ -53,7 +56,9 @@ std::shared_ptr<DownloadWriter::Body> DownloadWriter::begin(std::size_t id, cons
     return std::make_shared<Body>(id, download);
 }
 
-void DownloadWriter::open(const std::shared_ptr<Body>& body) { queue({Job::open, body, nullptr, 0, nullptr}); }
+void DownloadWriter::open(const std::shared_ptr<Body>& body, std::uint64_t kept, std::optional<ResumeRecord> record) {
+    queue({Job::open, body, nullptr, 0, nullptr, kept, std::move(record)});
+}
 
 void DownloadWriter::append(const std::shared_ptr<Body>& body, const char* data, std::size_t size) {
     if (auto error = write_error(*body)) std::rethrow_exception(error);
@@ -67,7 +72,7 @@ void DownloadWriter::append(const std::shared_ptr<Body>& body, const char* data,
         body->filled += part;
         data += part;
         size -= part;
-        if (body->filled == block_size) queue({Job::write, body, std::move(body->block), block_size, nullptr});
+        if (body->filled == block_size) queue({Job::write, body, std::move(body->block), block_size, nullptr, 0, {}});
     }
 }
 
@@ -77,8 +82,8 @@ std::exception_ptr DownloadWriter::write_error(const Body& body) {
 
 void DownloadWriter::finish(const std::shared_ptr<Body>& body, std::exception_ptr error) {
     // The bytes received before a failure are written too, as they arrived.
-    if (body->block) queue({Job::write, body, std::move(body->block), body->filled, nullptr});
-    queue({Job::end, body, nullptr, 0, std::move(error)});
+    if (body->block) queue({Job::write, body, std::move(body->block), body->filled, nullptr, 0, {}});
+    queue({Job::end, body, nullptr, 0, std::move(error), 0, {}});
 }
 
 DownloadWriter::Block DownloadWriter::take_block() {
@@ -134,21 +139,35 @@ void DownloadWriter::perform(Job& job) {
         job.error = nullptr;
         bool valid = false;
         try {
-            body.file.close();  // also after a failure: its bytes stay for the next attempt to truncate
+            body.file.close();  // also after a failure: its bytes stay for the next attempt
             if (!error) {
                 valid = digest_matches(body.digest.hex_digest(), body.sha256);
-                if (valid) body.file.move_into_place();
+                // Bytes that do not match are never resumed; kept bytes that made them are not kept.
+                if (!valid && body.resumed) forget_partial_download(body.destination);
+                if (!valid && !body.resumed) forget_resume_record(body.destination);
+                if (valid) {
+                    forget_resume_record(body.destination);
+                    body.file.move_into_place();
+                }
             }
         } catch (...) {
             if (!error) error = std::current_exception();
         }
-        finished_(body.id, valid, std::move(error));
+        finished_(body.id, valid, std::move(error), body.resumed);
         return;
     }
     if (body.write_error) return;  // the transfer is ending: the rest of its bytes are dropped
     try {
-        if (job.kind == Job::open) {
+        if (job.kind == Job::open && job.kept > 0) {
+            // Hashing the kept bytes takes a while for a large file: here, off the receiving thread.
+            body.file.open_keeping(job.kept, body.digest);
+            body.resumed = true;
+        } else if (job.kind == Job::open) {
+            // The old record goes before the truncation, the new one after: a record never stands
+            // beside bytes of another body.
+            forget_resume_record(body.destination);
             body.file.open();
+            if (job.record) write_resume_record(body.destination, *job.record);
         } else {
             body.file.write(job.block.get(), job.size);
             body.digest.update(job.block.get(), job.size);

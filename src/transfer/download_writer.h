@@ -6,32 +6,37 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "transfer/download.h"
+#include "transfer/resume_record.h"
 
 namespace kestrune {
 
 struct FileDownload {
     std::string url;
     std::filesystem::path destination;
-    std::string sha256;  // expected digest, compared as file_is_valid compares
-    BodyPieces pieces{};   // told of each piece received, when set
+    std::string sha256;   // expected digest, compared as file_is_valid compares
+    BodyPieces pieces{};  // told of each piece received, when set (a resumed body's length is the whole file's)
+    KeptBytes kept{};     // told of the bytes kept from an earlier run, when set
 };
 
 class DownloadWriter {
 public:
     // Runs on the writer's thread once a body has ended: whether its bytes match `sha256` and now
-    // stand at the destination, or the error that ended it.
-    using Finished = std::function<void(std::size_t id, bool valid, std::exception_ptr error)>;
+    // stand at the destination, or the error that ended it; `resumed`: the body went on from kept
+    // bytes, and when it does not match, the partial file and its record are gone already.
+    using Finished = std::function<void(std::size_t id, bool valid, std::exception_ptr error, bool resumed)>;
 
     // Large enough that writes and digest updates cost little per byte, small enough that the
     // blocks of a few transfers stay a few megabytes.
@@ -41,7 +46,7 @@ public:
     // `write_failed` runs on the writer's thread when a write fails, so that the receiving side can
     // end that transfer (see write_error) even when no more data comes for it.
     DownloadWriter(std::size_t producers, Finished finished, std::function<void()> write_failed);
-    // Abandons what is still queued: temporary files stay, and the next attempt truncates them.
+    // Abandons what is still queued: temporary files stay, for the next attempt to go on from or truncate.
     ~DownloadWriter();
     DownloadWriter(const DownloadWriter&) = delete;
     DownloadWriter& operator=(const DownloadWriter&) = delete;
@@ -49,8 +54,10 @@ public:
     class Body;
     // Creates the destination's folders (throws the file system's error); nothing is written yet.
     std::shared_ptr<Body> begin(std::size_t id, const FileDownload& download);
-    // The response's status is good: the temporary file is truncated or created.
-    void open(const std::shared_ptr<Body>& body);
+    // The response's status is good: the temporary file is truncated or created, and `record`
+    // written beside it when the body can be resumed. With `kept` bytes, the file instead keeps
+    // those, which the digest covers first, and the body goes on after them.
+    void open(const std::shared_ptr<Body>& body, std::uint64_t kept = 0, std::optional<ResumeRecord> record = {});
     // Copies the bytes into the body's block, queueing it once full; waits while every block is
     // queued. Throws the error of an earlier write of this body, which ends its transfer.
     void append(const std::shared_ptr<Body>& body, const char* data, std::size_t size);
@@ -68,6 +75,8 @@ private:
         Block block;
         std::size_t size = 0;
         std::exception_ptr error;  // the transfer's, for `end`
+        std::uint64_t kept = 0;    // for `open`
+        std::optional<ResumeRecord> record;
     };
 
     Block take_block();

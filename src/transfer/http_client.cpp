@@ -96,6 +96,9 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
     const std::string_view header(line, size);
     if (starts_with_ignoring_case(header, "location:")) transfer->location = trim(header.substr(9));
     if (starts_with_ignoring_case(header, "content-range:")) transfer->content_range = trim(header.substr(14));
+    if (starts_with_ignoring_case(header, "etag:")) transfer->etag = trim(header.substr(5));
+    if (starts_with_ignoring_case(header, "last-modified:")) transfer->last_modified = trim(header.substr(14));
+    if (starts_with_ignoring_case(header, "content-encoding:")) transfer->content_encoding = trim(header.substr(17));
     const bool end_of_headers = (size == 2 && line[0] == '\r') || (size == 1 && line[0] == '\n');
     if (const std::size_t colon = header.find(':'); transfer->response_headers && colon != std::string_view::npos)
         transfer->response_headers->emplace_back(to_lower_ascii(trim(header.substr(0, colon))),
@@ -116,7 +119,12 @@ size_t on_header(char* line, size_t, size_t size, void* user) {
             return 0;  // ends the transfer
         }
         transfer->location.clear();
-        if (redirect) transfer->content_range.clear();
+        if (redirect) {
+            transfer->content_range.clear();
+            transfer->etag.clear();
+            transfer->last_modified.clear();
+            transfer->content_encoding.clear();
+        }
         if (transfer->response_headers && (status < 200 || redirect)) transfer->response_headers->clear();
         // A redirect that curl follows may need a new connection: the connect time-out governs again.
         if (redirect) transfer->connected = false;
@@ -145,6 +153,12 @@ void Transfer::settle_status() {
     if (curl_library().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
         body_length = length;
     (*on_headers)(status);
+}
+
+ResponseHead Transfer::head() const {
+    long status = 0;
+    curl_library().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    return {status, body_length, content_range, etag, last_modified, content_encoding};
 }
 
 // Counts from the last byte (or connection set-up) so a slow but steady transfer never ends,
@@ -201,9 +215,21 @@ void set_options(Transfer& transfer, const HttpOptions& options, char* error_buf
         curl_blob blob{const_cast<char*>(bundle->data()), bundle->size(), CURL_BLOB_COPY};
         curl.easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-    if (options.no_cache) curl.easy_setopt(easy, CURLOPT_HTTPHEADER, no_cache_header());
     curl.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
-    curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
+    if (transfer.resume.from > 0) {
+        const std::string range = std::to_string(transfer.resume.from) + "-";
+        curl.easy_setopt(easy, CURLOPT_RANGE, range.c_str());  // curl copies it
+        curl_slist* headers = curl.slist_append(nullptr, ("If-Range: " + transfer.resume.if_range).c_str());
+        if (headers && options.no_cache) headers = curl.slist_append(headers, "Cache-Control: no-cache");
+        if (!headers) throw HttpError("Out of memory for a request header");
+        transfer.request_headers.reset(headers);
+        curl.easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+        // A range counts in the bytes as stored: a compressed answer's ranges would be of other bytes.
+        curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, static_cast<const char*>(nullptr));
+    } else {
+        if (options.no_cache) curl.easy_setopt(easy, CURLOPT_HTTPHEADER, no_cache_header());
+        curl.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can undo
+    }
     curl.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);         // worker threads: no SIGALRM for DNS time-outs
     curl.easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer);
     curl.easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
@@ -264,6 +290,9 @@ void throw_if_failed(const Transfer& transfer, CURLcode result, const char* erro
         const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_library().easy_strerror(result);
         const std::string message = "Request to " + transfer.url + " failed: " + detail;
         if (unreachable(transfer.easy, result, detail)) throw SiteUnreachable(message);
+        if (result == CURLE_PARTIAL_FILE || result == CURLE_GOT_NOTHING || result == CURLE_RECV_ERROR ||
+            result == CURLE_SEND_ERROR)
+            throw ConnectionDropped(message);
         throw HttpError(message);
     }
 }
@@ -307,8 +336,8 @@ CURLcode run_transfer(Transfer& transfer, CURLM* multi) {
 namespace {
 
 // The GET behind the public calls; returns the final response's Content-Type.
-std::string get(const std::string& url, const HttpOptions& options,
-                const std::function<void(long, long long)>& on_headers,
+std::string get(const std::string& url, const HttpOptions& options, const ResumeFrom& resume,
+                const std::function<void(const ResponseHead&)>& on_headers,
                 const std::function<void(const char*, std::size_t)>& sink) {
     const CurlLibrary& curl = curl_library();
     const CurlSession session = thread_curl_session();
@@ -316,7 +345,8 @@ std::string get(const std::string& url, const HttpOptions& options,
     transfer.url = url;
     transfer.easy = session.easy;
     transfer.read_timeout = options.read_timeout;
-    const std::function<void(long)> on_status = [&](long status) { on_headers(status, transfer.body_length); };
+    transfer.resume = resume;
+    const std::function<void(long)> on_status = [&](long) { on_headers(transfer.head()); };
     transfer.on_headers = &on_status;
     transfer.sink = &sink;
     char error_buffer[CURL_ERROR_SIZE] = "";
@@ -335,26 +365,32 @@ std::string get(const std::string& url, const HttpOptions& options,
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink) {
-    get(url, options, [&](long status, long long) { on_headers(status); }, sink);
+    get(url, options, {}, [&](const ResponseHead& head) { on_headers(head.status); }, sink);
 }
 
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status, long long body_length)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink) {
-    get(url, options, on_headers, sink);
+    get(url, options, {}, [&](const ResponseHead& head) { on_headers(head.status, head.body_length); }, sink);
+}
+
+void http_get_streamed(const std::string& url, const HttpOptions& options, const ResumeFrom& resume,
+                       const std::function<void(const ResponseHead& head)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink) {
+    get(url, options, resume, on_headers, sink);
 }
 
 HttpResponse http_get(const std::string& url, const QueryParams& query, const HttpOptions& options) {
     HttpResponse response;
     const std::string address = with_query(url, query);
     response.content_type = get(
-        address, options,
-        [&](long status, long long body_length) {
-            response.status = status;
+        address, options, {},
+        [&](const ResponseHead& head) {
+            response.status = head.status;
             // The announced length (of the body as sent: inflating may need more) saves the copies
             // of growing a large body by steps.
-            if (body_length > 0)
-                response.body.reserve(std::min(max_body_bytes, static_cast<std::size_t>(body_length)));
+            if (head.body_length > 0)
+                response.body.reserve(std::min(max_body_bytes, static_cast<std::size_t>(head.body_length)));
         },
         [&](const char* data, std::size_t size) {
             // curl hands over the body already inflated: a few MB of gzip can become gigabytes.

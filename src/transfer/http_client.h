@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,13 @@ struct SpeedFloor {
     std::chrono::seconds window{0};
 };
 
+// How a download whose connection drops goes on by itself, from where it stopped: after a pause of
+// `first_pause`, doubled for each try in a row that brought no new bytes, until `tries` such tries.
+struct DropRetries {
+    int tries = 4;
+    std::chrono::milliseconds first_pause{1000};
+};
+
 struct HttpOptions {
     std::chrono::milliseconds connect_timeout{15000};  // setting up the connection
     std::chrono::milliseconds read_timeout{15000};     // each wait for data; the whole transfer has no limit
@@ -31,6 +39,7 @@ struct HttpOptions {
     bool no_cache = false;
     // The speed cap the body's bytes draw from, shared with other transfers; none when empty.
     std::shared_ptr<TransferBudget> budget{};
+    DropRetries drop_retries{};  // for the downloads of files (download.h, parallel_downloads.h)
 };
 
 using QueryParams = std::vector<std::pair<std::string, std::string>>;
@@ -39,6 +48,24 @@ struct HttpResponse {
     long status = 0;
     std::string body;          // as received, content encoding (gzip, deflate) undone
     std::string content_type;  // the Content-Type header of the final response
+};
+
+// Asks for the body from byte `from` on, only while it is still the body that `if_range` names (a
+// strong ETag or a Last-Modified date, as the first answer gave it): a changed body comes whole,
+// with status 200. Uncompressed, as ranges count the bytes as stored. `from` 0: the whole body.
+struct ResumeFrom {
+    std::uint64_t from = 0;
+    std::string if_range;
+};
+
+// The final response's status and the headers that say whether and how its body can be resumed.
+struct ResponseHead {
+    long status = 0;
+    long long body_length = -1;  // Content-Length; -1 when none
+    std::string content_range;
+    std::string etag;
+    std::string last_modified;
+    std::string content_encoding;
 };
 
 // Any failure of a request: transport, time-out, refused scheme, TLS, or a status of 400 or more.
@@ -65,6 +92,13 @@ public:
     using HttpError::HttpError;
 };
 
+// The connection broke under a transfer the site had begun to answer: reset, closed before the end
+// of the body, or closed without an answer. Worth trying again from where it stopped.
+class ConnectionDropped : public HttpError {
+public:
+    using HttpError::HttpError;
+};
+
 // The most http_get keeps of a body, after content decoding: 64 MiB.
 constexpr std::size_t max_body_bytes = 64u << 20;
 
@@ -84,6 +118,12 @@ void http_get_streamed(const std::string& url, const HttpOptions& options,
 // named none (a body sent in pieces).
 void http_get_streamed(const std::string& url, const HttpOptions& options,
                        const std::function<void(long status, long long body_length)>& on_headers,
+                       const std::function<void(const char* data, std::size_t size)>& sink);
+
+// The same for a download that may be resumed: asks for `resume`, and gives `on_headers` what the
+// answer says about its body.
+void http_get_streamed(const std::string& url, const HttpOptions& options, const ResumeFrom& resume,
+                       const std::function<void(const ResponseHead& head)>& on_headers,
                        const std::function<void(const char* data, std::size_t size)>& sink);
 
 // The body decoded as UTF-8 text: converted from the character set the Content-Type names, if any

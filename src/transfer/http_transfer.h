@@ -6,6 +6,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "transfer/curl_library.h"
@@ -13,6 +14,10 @@
 #include "transfer/transfer_budget.h"
 
 namespace kestrune {
+
+inline void free_header_list(curl_slist* list) {
+    if (list) curl_library().slist_free_all(list);
+}
 
 // One GET in progress: the caller's callbacks, the status check and the wait-for-data clock.
 struct Transfer {
@@ -29,6 +34,10 @@ struct Transfer {
     long long body_length = -1;
     std::string location;       // the Location header of the response being received, if any
     std::string content_range;  // the Content-Range header of the response being received, if any
+    std::string etag, last_modified, content_encoding;  // the same, for these headers
+    ResumeFrom resume;                                  // set before set_options
+    // Headers of the request that set_options built (If-Range), freed with the transfer.
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> request_headers{nullptr, free_header_list};
     // When set, receives every header of the final response as (lower-case name, value).
     std::vector<std::pair<std::string, std::string>>* response_headers = nullptr;
     bool connected = false;  // the read time-out runs only once a connection is ready
@@ -39,6 +48,8 @@ struct Transfer {
     // redirects it follows) or, for an empty body, once the transfer has ended. Throws HttpError
     // for a status of 400 or more.
     void settle_status();
+    // The final response's headers, once its status is settled.
+    ResponseHead head() const;
 };
 
 // Sets every option of `transfer.easy` for a GET of `transfer.url`; `error_buffer` holds

@@ -11,15 +11,24 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "transfer/curl_session.h"
+#include "transfer/drop_retries.h"
 #include "transfer/http_transfer.h"
+#include "transfer/resume_record.h"
 #include "transfer/transfer_budget.h"
 
 namespace kestrune {
 
 namespace {
+
+// A resumed request answered with other bytes than the rest of the kept ones.
+class ResumeNotAnswered : public HttpError {
+public:
+    using HttpError::HttpError;
+};
 
 struct Outcome {
     bool done = false;
@@ -28,10 +37,14 @@ struct Outcome {
     std::string bytes;  // of a range
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct Queued {
     std::size_t id;
     FileDownload download;
     std::optional<RangeRequest> range;  // set: a range request, whose `download` is unused
+    bool afresh = false;                // a whole file's partial bytes are dropped first
+    Clock::time_point not_before{};     // a retry after a dropped connection waits for this
 };
 
 // One download on a connection. Held by pointer: curl and the transfer's callbacks keep its address.
@@ -39,6 +52,8 @@ struct Running {
     std::size_t id = 0;
     FileDownload download;
     std::shared_ptr<DownloadWriter::Body> body;  // a whole file's
+    std::optional<ResumePoint> resume;           // a whole file's kept bytes, asked to go on from
+    std::uint64_t appended_to = 0;               // the kept bytes its answer goes on after
     std::optional<RangeRequest> range;           // a range's, whose bytes collect in `bytes`
     std::string bytes;
     std::function<void(long)> on_headers;
@@ -59,8 +74,8 @@ struct ParallelDownloads::Engine {
           multi(open_multi()),
           writer(
               this->connections,
-              [this](std::size_t id, bool valid, std::exception_ptr error) {
-                  publish(id, {true, valid, std::move(error), {}});
+              [this](std::size_t id, bool valid, std::exception_ptr error, bool resumed) {
+                  file_ended(id, valid, std::move(error), resumed);
               },
               [this] { curl_library().multi_wakeup(multi); }) {
         if (options.budget) options.budget->reload();  // a run starts with the cap saved now
@@ -93,6 +108,7 @@ struct ParallelDownloads::Engine {
     void add(Queued item) {
         {
             std::lock_guard lock(mutex);
+            if (!item.range) attempts.try_emplace(item.id, options.drop_retries, item.download);
             queue.push_back(std::move(item));
         }
         changed.notify_all();
@@ -133,21 +149,36 @@ struct ParallelDownloads::Engine {
         const CurlLibrary& curl = curl_library();
         for (;;) {
             std::vector<Queued> starting;
+            int retry_wait = longest_poll_wait_ms;  // until a retry waiting in the queue falls due
             std::set<std::size_t> cancelled;
             std::uint64_t cancels = 0;
             bool cancel_asked = false;
             {
                 std::unique_lock lock(mutex);
-                if (running.empty())
-                    changed.wait(lock, [&] { return stopping || !queue.empty() || cancels_done != cancels_asked; });
+                // Nothing runs: wait for work, or for the first retry in the queue to fall due.
+                while (running.empty() && !stopping && cancels_done == cancels_asked && !due(Clock::now())) {
+                    if (const auto delayed = next_delayed(Clock::now()))
+                        changed.wait_until(lock, *delayed);
+                    else
+                        changed.wait(lock);
+                }
                 if (stopping) break;
                 cancelled.swap(cancelling);
                 cancels = cancels_asked;
                 cancel_asked = cancels_done != cancels_asked;
-                while (running.size() + starting.size() < connections && !queue.empty()) {
-                    starting.push_back(std::move(queue.front()));
-                    queue.pop_front();
+                const auto now = Clock::now();
+                for (auto next = queue.begin();
+                     next != queue.end() && running.size() + starting.size() < connections;) {
+                    if (next->not_before > now) {
+                        ++next;
+                        continue;
+                    }
+                    starting.push_back(std::move(*next));
+                    next = queue.erase(next);
                 }
+                // Those due and waiting for a connection start when one comes free, which ends the poll.
+                const auto delayed = next_delayed(now);
+                if (delayed) retry_wait = milliseconds_until(*delayed);
             }
             if (cancel_asked) end_cancelled(cancelled, cancels);
             for (auto& next : starting) start(next);
@@ -182,7 +213,7 @@ struct ParallelDownloads::Engine {
             // A connection came free: give it the next file now rather than after the next wait.
             if (ended || running.empty()) continue;
 
-            const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, poll_wait(), nullptr);
+            const CURLMcode polled = curl.multi_poll(multi, nullptr, 0, std::min(poll_wait(), retry_wait), nullptr);
             if (polled != CURLM_OK) fail_all(polled);  // would return at once every time: end rather than spin
         }
         // Stopped: abandon what runs. Closing the files keeps the partial temporary files.
@@ -199,7 +230,17 @@ struct ParallelDownloads::Engine {
         item.range = std::move(next.range);
         try {
             // A file's body: the folders are created before any request.
-            if (!item.range) item.body = writer.begin(item.id, item.download);
+            if (!item.range) {
+                item.body = writer.begin(item.id, item.download);
+                if (next.afresh) forget_partial_download(item.download.destination);
+                item.resume = resume_point(item.download.destination, item.download.url, item.download.sha256);
+                if (item.resume) item.transfer.resume = {item.resume->kept, item.resume->validator};
+                std::lock_guard lock(mutex);
+                if (const auto attempt = attempts.find(item.id); attempt != attempts.end()) {
+                    attempt->second.asked_rest = item.resume.has_value();
+                    if (item.resume) attempt->second.retries.starting(item.resume->kept);
+                }
+            }
             item.transfer.easy = take_easy();
         } catch (...) {
             publish(item, {true, false, std::current_exception(), {}});
@@ -210,7 +251,7 @@ struct ParallelDownloads::Engine {
             item.sink = [&item](const char* data, std::size_t size) { collect_range_bytes(item, data, size); };
             item.transfer.url = item.range->url;
         } else {
-            item.on_headers = [this, &item](long) { writer.open(item.body); };
+            item.on_headers = [this, &item](long) { open_body(item); };
             item.sink = whole_body_sink(item);
             item.transfer.url = item.download.url;
         }
@@ -324,7 +365,8 @@ struct ParallelDownloads::Engine {
                 error = std::make_exception_ptr(RangeRefused(range_text(*item->range) + " of " + item->range->url +
                                                              " ended after " + std::to_string(item->bytes.size()) +
                                                              " bytes"));
-            publish(*item, {true, !error, error, error ? std::string() : std::move(item->bytes)});
+            const bool failed = error != nullptr;
+            publish(*item, {true, !failed, std::move(error), failed ? std::string() : std::move(item->bytes)});
         } else {
             writer.finish(item->body, std::move(error));
         }
@@ -335,6 +377,7 @@ struct ParallelDownloads::Engine {
     void publish(std::size_t id, Outcome outcome) {
         {
             std::lock_guard lock(mutex);
+            attempts.erase(id);
             outcomes[id] = std::move(outcome);
         }
         changed.notify_all();
@@ -346,6 +389,87 @@ struct ParallelDownloads::Engine {
             range_outcomes[item.id] = std::move(outcome);
         }
         changed.notify_all();
+    }
+
+    // A whole file's answer has come: its body starts afresh, or goes on after the kept bytes when
+    // the site sends exactly the rest of the same body. Another answer to a resumed request ends
+    // this try, and the next asks for the whole body (file_ended).
+    void open_body(Running& item) {
+        const ResponseHead head = item.transfer.head();
+        const ResumeAnswer answer = item.resume ? judge_resume_answer(*item.resume, head) : ResumeAnswer::afresh;
+        if (answer == ResumeAnswer::restart)
+            throw ResumeNotAnswered("The rest of " + item.download.url + " was answered with " + head.content_range);
+        bool from_earlier_run = false;  // until the first answer, kept bytes came from an earlier run
+        {
+            std::lock_guard lock(mutex);
+            if (const auto attempt = attempts.find(item.id); attempt != attempts.end())
+                from_earlier_run = !std::exchange(attempt->second.answered, true);
+        }
+        if (answer == ResumeAnswer::append) {
+            item.appended_to = item.resume->kept;
+            if (from_earlier_run && item.download.kept) item.download.kept(item.appended_to);
+            return writer.open(item.body, item.appended_to);
+        }
+        writer.open(item.body, 0, resume_record_for(item.download.url, item.download.sha256, head));
+    }
+
+    // On the writer's thread: a whole file's try has ended. A resumed file that does not match, or a
+    // resumed request answered otherwise than with the rest, is fetched whole at once; a dropped
+    // connection goes on after a pause; anything else is the download's outcome.
+    void file_ended(std::size_t id, bool valid, std::exception_ptr error, bool resumed) {
+        std::optional<Queued> again;
+        {
+            std::lock_guard lock(mutex);
+            const auto attempt = attempts.find(id);
+            if (attempt != attempts.end()) {
+                Attempt& tries = attempt->second;
+                if (!error && !valid && resumed) {
+                    again = Queued{id, tries.download, {}, true, {}};
+                } else if (error && tries.asked_rest && rest_not_answered(error)) {
+                    again = Queued{id, tries.download, {}, true, {}};
+                } else if (error) {
+                    const FileDownload& file = tries.download;
+                    if (const auto pause =
+                            tries.retries.after_failure(error, resume_point(file.destination, file.url, file.sha256)))
+                        again = Queued{id, tries.download, {}, false, Clock::now() + *pause};
+                }
+                if (again) {
+                    queue.push_back(std::move(*again));
+                } else {
+                    attempts.erase(attempt);
+                }
+            }
+            if (!again) outcomes[id] = {true, valid, std::move(error), {}};
+        }
+        changed.notify_all();
+        if (again) curl_library().multi_wakeup(multi);
+    }
+
+    static bool rest_not_answered(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const ResumeNotAnswered&) {
+            return true;
+        } catch (const HttpStatusError& refused) {
+            return refused.status() == 416;  // the kept bytes are as long as the body: not its start
+        } catch (...) {
+            return false;
+        }
+    }
+
+    // Under `mutex`: whether a queued transfer may start now, and when the first that may not yet may.
+    bool due(Clock::time_point now) const {
+        return std::any_of(queue.begin(), queue.end(), [&](const Queued& item) { return item.not_before <= now; });
+    }
+    std::optional<Clock::time_point> next_delayed(Clock::time_point now) const {
+        std::optional<Clock::time_point> first;
+        for (const Queued& item : queue)
+            if (item.not_before > now && (!first || item.not_before < *first)) first = item.not_before;
+        return first;
+    }
+    static int milliseconds_until(Clock::time_point when) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count() + 1;
+        return static_cast<int>(std::clamp<long long>(left, 0, longest_poll_wait_ms));
     }
 
     static std::uint64_t range_length(const RangeRequest& range) { return range.last - range.first + 1; }
@@ -372,6 +496,10 @@ struct ParallelDownloads::Engine {
         WholeBodyDownload whole = std::move(*item.range->whole_body);
         // First, as it may throw: the transfer then ends as a failed range.
         std::shared_ptr<DownloadWriter::Body> body = writer.begin(whole.id, whole.download);
+        {
+            std::lock_guard lock(mutex);
+            attempts.try_emplace(whole.id, options.drop_retries, whole.download);
+        }
         const std::size_t range_id = item.id;
         const std::string reason = range_text(*item.range) + " of " + item.range->url +
                                    " were answered with the whole file (status 200), kept as its download";
@@ -380,7 +508,7 @@ struct ParallelDownloads::Engine {
         item.download = std::move(whole.download);
         item.body = std::move(body);
         item.sink = whole_body_sink(item);
-        writer.open(item.body);
+        writer.open(item.body, 0, resume_record_for(item.download.url, item.download.sha256, item.transfer.head()));
         {
             std::lock_guard lock(mutex);
             range_outcomes[range_id] = {true, false, std::make_exception_ptr(WholeBodyKept(reason)), {}};
@@ -398,7 +526,9 @@ struct ParallelDownloads::Engine {
     std::function<void(const char*, std::size_t)> whole_body_sink(Running& item) {
         return [this, &item](const char* data, std::size_t size) {
             writer.append(item.body, data, size);
-            if (item.download.pieces) item.download.pieces(size, item.transfer.body_length);
+            const long long length = item.transfer.body_length;
+            if (item.download.pieces)
+                item.download.pieces(size, length < 0 ? -1 : static_cast<long long>(item.appended_to) + length);
         };
     }
 
@@ -415,6 +545,16 @@ struct ParallelDownloads::Engine {
     std::set<std::size_t> cancelling;  // range ids to end, for the engine thread
     std::uint64_t cancels_asked = 0, cancels_done = 0;
     std::map<std::size_t, Outcome> outcomes;
+    // The whole files not yet ended, across their tries.
+    struct Attempt {
+        explicit Attempt(const DropRetries& policy, FileDownload download = {})
+            : download(std::move(download)), retries(policy) {}
+        FileDownload download;
+        DropRetryCounter retries;
+        bool asked_rest = false;  // the last try asked for the rest of kept bytes
+        bool answered = false;    // a try has had its answer
+    };
+    std::map<std::size_t, Attempt> attempts;
     std::map<std::size_t, Outcome> range_outcomes;
 
     // The engine thread's own.

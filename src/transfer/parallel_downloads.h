@@ -1,7 +1,9 @@
 // Downloads many files from one host at once over a few connections that carry file after file,
 // each file hashed while it streams to disk and moved over its destination only when its digest
 // matches. The install run of a file-by-file release uses it so that a player's round trip is paid
-// a few times over, not once per file.
+// a few times over, not once per file. A file goes on from what an earlier try kept when its record
+// allows (resume_record.h), and a dropped connection goes on by itself (drop_retries.h), its retry
+// waiting in the queue, never on the engine's thread.
 #pragma once
 
 #include <cstddef>
@@ -59,7 +61,7 @@ public:
     explicit ParallelDownloads(unsigned connections = default_connections,
                                const HttpOptions& options = download_http_options());
     // Ends the transfers still running, as closing the launcher does: their temporary files stay
-    // and the next attempt truncates them.
+    // for the next attempt to go on from (resume_record.h) or truncate.
     ~ParallelDownloads();
     ParallelDownloads(const ParallelDownloads&) = delete;
     ParallelDownloads& operator=(const ParallelDownloads&) = delete;

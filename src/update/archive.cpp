@@ -7,6 +7,7 @@
 #include "platform/paths.h"
 #include "transfer/file_errors.h"
 #include "transfer/hashing.h"
+#include "transfer/resumable_download.h"
 #include "update/disk_room.h"
 #include "update/manifest.h"
 #include "update/release_sizes.h"
@@ -52,12 +53,12 @@ void install_zip_package(const nlohmann::ordered_json& entry, std::string_view l
     const auto downloads_dir = get_downloads_dir();
     create_folders(downloads_dir);
     const auto archive = downloads_dir / path_from_utf8(zip_archive_file_name(path));
-    const bool kept = archive_kept(archive, entry, sha256);
-    if (!kept) download_file(url, archive, options, progress.download);
+    // Otherwise it goes on from what an earlier run left of the same archive, hashed as it streams.
+    const bool valid = archive_kept(archive, entry, sha256) ||
+                       download_resumable(url, archive, sha256, options, progress.download, progress.kept);
     if (progress.checking) progress.checking();
     // The game folder is untouched up to here; a bad archive stays in the downloads folder.
-    if (!kept && !file_is_valid(archive, sha256))
-        throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
+    if (!valid) throw std::runtime_error(tr_lang(language, "invalid_file", {{"file", path}}));
 
     // Whatever reading can show is found before the old game is removed; only writing's own
     // failures (a full disk, a file in use) can still leave the folder part-filled.

@@ -25,6 +25,8 @@ struct ArchiveProgress {
     // threads wrote it, possibly several at once and in any order, so it must be thread-safe and
     // quick (add to an atomic, say); the calls add up to the unpacked size of the file members.
     std::function<void(std::uint64_t bytes)> extracted;
+    // What an earlier run left of the archive, which its download goes on from.
+    KeptBytes kept;
 };
 
 // Downloads the archive entry's `url` into the downloads folder, checks its `sha256` and that every

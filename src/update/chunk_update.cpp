@@ -5,13 +5,16 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/paths.h"
 #include "transfer/download.h"
+#include "transfer/drop_retries.h"
 #include "transfer/file_errors.h"
 #include "transfer/hashing.h"
+#include "transfer/resume_record.h"
 #include "update/chunk_index.h"
 #include "update/chunk_ranges.h"
 
@@ -39,8 +42,22 @@ Sha256Bytes sha256_bytes(const char* data, std::size_t size) {
     return digest.raw_digest();
 }
 
-ChunkIndex fetch_index(const ReleaseEntry& entry) {
-    const HttpResponse response = http_get(entry.chunks->url, {}, download_http_options());
+// The index is held in memory, and is small (a few dozen bytes a chunk, at most max_body_bytes): a
+// dropped connection fetches it whole again rather than from where it stopped, after the pauses of
+// the downloads, and so does not cost the file's whole download.
+HttpResponse fetch_index_bytes(const std::string& url, const HttpOptions& options) {
+    for (int fruitless = 0;; ++fruitless) {
+        try {
+            return http_get(url, {}, options);
+        } catch (const HttpError&) {
+            if (fruitless >= options.drop_retries.tries || !connection_dropped(std::current_exception())) throw;
+            std::this_thread::sleep_for(options.drop_retries.first_pause * (1 << fruitless));
+        }
+    }
+}
+
+ChunkIndex fetch_index(const ReleaseEntry& entry, const HttpOptions& options) {
+    const HttpResponse response = fetch_index_bytes(entry.chunks->url, options);
     Sha256 digest;
     digest.update(response.body.data(), response.body.size());
     if (!digest_matches(digest.hex_digest(), entry.chunks->sha256))
@@ -111,10 +128,10 @@ bool can_update_from_chunks(const ReleaseEntry& entry) {
 
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
                         const std::function<std::size_t()>& next_range_id, std::size_t download_id,
-                        const BodyPieces& pieces) {
+                        const BodyPieces& pieces, const HttpOptions& options) {
     const fs::path& target = *entry.target;
     const fs::path temporary = temporary_download_path(target);
-    const ChunkIndex index = fetch_index(entry);
+    const ChunkIndex index = fetch_index(entry, options);
 
     // Where each chunk comes from: already in place in the temporary file, copied from the old
     // file, or fetched. A version 2 index holds only the first bytes of each digest, so a chunk
@@ -152,6 +169,9 @@ void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
     // The first range comes in before the old file's chunks are copied, while the next ones travel.
     const std::string* bytes = ranges.empty() ? nullptr : &fetcher.next();
 
+    // From here the temporary file holds chunks at their places, no longer the start of one body:
+    // a whole download must not go on from it.
+    forget_resume_record(target);
     AssembledFile assembled(temporary, index.file_size);
     if (!copies.empty()) {
         std::ifstream old(target, std::ios::binary);

@@ -32,9 +32,10 @@ bool can_update_from_chunks(const ReleaseEntry& entry);
 // window), a record per chunk it lacks locally, and at most chunk_read_ahead_bytes of ranges
 // (chunk_ranges.h); nothing that grows with the old file's size.
 // `pieces`, when set, is told of the bytes of every range and of the whole body kept, the ranges
-// counted against all the ranges' length.
+// counted against all the ranges' length. `options`: the index's request (a dropped one is fetched
+// again whole, options.drop_retries).
 void update_from_chunks(const ReleaseEntry& entry, ParallelDownloads& transfers,
                         const std::function<std::size_t()>& next_range_id, std::size_t download_id,
-                        const BodyPieces& pieces = {});
+                        const BodyPieces& pieces = {}, const HttpOptions& options = download_http_options());
 
 }  // namespace kestrune

@@ -9,7 +9,8 @@
 namespace kestrune {
 
 EntryDownloads::EntryDownloads(const HttpOptions& options, RunProgress* progress)
-    : progress_(progress),
+    : options_(options),
+      progress_(progress),
       transfers_(ParallelDownloads::default_connections, options),
       worker_([this](const std::stop_token& stop) { run_chunk_updates(stop); }) {}
 
@@ -30,6 +31,7 @@ FileDownload EntryDownloads::whole_download(std::size_t index, const ReleaseEntr
     if (progress_) {
         progress_->restart(index, entry.size);
         download.pieces = progress_->pieces(index);
+        download.kept = progress_->kept_bytes(index);
     }
     return download;
 }
@@ -83,7 +85,7 @@ void EntryDownloads::run_chunk_updates(const std::stop_token& stop) {
         try {
             update_from_chunks(
                 entry, transfers_, [this] { return next_range_id_++; }, index,
-                progress_ ? progress_->pieces(index) : BodyPieces{});
+                progress_ ? progress_->pieces(index) : BodyPieces{}, options_);
         } catch (const platform::DiskFull&) {
             // Fetched whole, the file would start from its first byte again and lose the chunks kept.
             std::lock_guard lock(mutex_);

@@ -40,6 +40,7 @@ private:
     void run_chunk_updates(const std::stop_token& stop);
     FileDownload whole_download(std::size_t index, const ReleaseEntry& entry);
 
+    const HttpOptions options_;
     RunProgress* const progress_;
     ParallelDownloads transfers_;
     std::mutex mutex_;

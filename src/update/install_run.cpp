@@ -23,6 +23,7 @@
 #include "update/release_entries.h"
 #include "update/release_sizes.h"
 #include "update/run_progress.h"
+#include "update/stale_downloads.h"
 
 namespace kestrune {
 
@@ -54,7 +55,8 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, RunProg
             [&](std::uint64_t bytes) {
                 progress.set_phase(RunProgress::Phase::extracting);
                 extraction(bytes);
-            }};
+            },
+            progress.kept_bytes(0)};
         install_zip_package(entry, state.current_language(), download_http_options(), told);
         progress.post(end);
         break;
@@ -64,6 +66,7 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, RunProg
     if (!launch_file_present(game_dir, launch_file))
         throw std::runtime_error(
             state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
+    remove_partial_downloads_in(get_downloads_dir());
 }
 
 // Entries are checked on several threads and downloaded over several connections, while what the
@@ -110,6 +113,8 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgres
         if (known.error) std::rethrow_exception(known.error);
     }
     if (read.error) std::rethrow_exception(read.error);
+    remove_stale_partial_downloads(get_game_dir(), entries);
+    remove_partial_downloads_in(get_downloads_dir());
 }
 
 // The run itself; returns the version it installed. Throws what ended it.

@@ -80,6 +80,10 @@ void RunProgress::add(Entry& entry, std::size_t size, long long length) {
     received_ += size;
 }
 
+KeptBytes RunProgress::kept_bytes(std::size_t index) {
+    return [fed = entry(index)](std::uint64_t bytes) { fed->received += bytes; };
+}
+
 BodyPieces RunProgress::pieces(std::size_t index) {
     return [this, fed = entry(index)](std::size_t size, long long length) { add(*fed, size, length); };
 }

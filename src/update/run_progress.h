@@ -64,6 +64,8 @@ public:
     // --- From any thread ---
     // For the transfers of `entry`, expected before.
     BodyPieces pieces(std::size_t entry);
+    // For the bytes of `entry` that an earlier run kept: toward the entry, not this run's bytes.
+    KeptBytes kept_bytes(std::size_t entry);
     // The same for download_file's callback (bytes so far, announced length).
     DownloadProgress download_progress(std::size_t entry);
     // For an archive's extraction: the unpacked bytes of each member written.

@@ -137,6 +137,88 @@ void HttpsServer::add_redirect_chain(const std::string& path, int hops, const st
     }
 }
 
+void ServedFile::set(std::string body, std::string etag, std::string last_modified) {
+    std::lock_guard lock(mutex_);
+    body_ = std::make_shared<const std::string>(std::move(body));
+    etag_ = std::move(etag);
+    last_modified_ = std::move(last_modified);
+}
+
+void ServedFile::set_faults(const FileFaults& faults) {
+    std::lock_guard lock(mutex_);
+    faults_ = faults;
+}
+
+std::uint64_t ServedFile::bytes_sent() const {
+    std::lock_guard lock(mutex_);
+    return sent_;
+}
+
+std::vector<std::string> ServedFile::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void ServedFile::clear_counts() {
+    std::lock_guard lock(mutex_);
+    sent_ = 0;
+    requests_.clear();
+}
+
+void ServedFile::answer(const httplib::Request& req, httplib::Response& res) {
+    // httplib would cut the body to the Range itself; this file answers ranges as it is told to.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    std::lock_guard lock(mutex_);
+    const std::string range = req.get_header_value("Range"), if_range = req.get_header_value("If-Range");
+    requests_.push_back(range + "|" + if_range);
+    const auto body = body_;
+    if (faults_.status != 0) {
+        res.status = faults_.status;
+        return;
+    }
+    std::uint64_t first = 0;
+    const bool same_body = !if_range.empty() && (if_range == etag_ || if_range == last_modified_);
+    if (range.starts_with("bytes=") && range.ends_with("-") && same_body && !faults_.ignore_ranges) {
+        first = std::stoull(range.substr(6, range.size() - 7));
+        if (first >= body->size()) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+            return;
+        }
+        const std::uint64_t from = faults_.range_first.value_or(first);
+        const long long total = faults_.range_total.value_or(static_cast<long long>(body->size()));
+        res.status = 206;
+        res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(body->size() - 1) + "/" +
+                                            std::to_string(total));
+        first = from;
+    } else {
+        res.status = 200;
+    }
+    if (!etag_.empty()) res.set_header("ETag", etag_);
+    if (!last_modified_.empty()) res.set_header("Last-Modified", last_modified_);
+    std::size_t cut = std::string::npos;
+    if (faults_.cuts != 0) {
+        cut = faults_.cut_after;
+        if (faults_.cuts > 0) --faults_.cuts;
+    }
+    res.set_content_provider(body->size() - first, "application/octet-stream",
+                             [this, body, first, cut](size_t offset, size_t length, httplib::DataSink& sink) {
+                                 if (offset >= cut) return false;  // httplib drops the connection
+                                 length = std::min(length, cut - offset);
+                                 if (!sink.write(body->data() + first + offset, length)) return false;
+                                 std::lock_guard lock(mutex_);
+                                 sent_ += length;
+                                 return true;
+                             });
+}
+
+std::shared_ptr<ServedFile> HttpsServer::add_served_file(const std::string& path, std::string body) {
+    auto file = std::make_shared<ServedFile>();
+    file->set(std::move(body), "\"v1\"", "Tue, 05 Jan 2027 06:00:00 GMT");
+    server_->Get(path, [file](const httplib::Request& req, httplib::Response& res) { file->answer(req, res); });
+    return file;
+}
+
 std::string unreachable_address(const std::string& path) {
     HttpsServer gone;
     gone.start();

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <httplib.h>
 
@@ -27,6 +28,40 @@
 #include "support/test_certificates.h"
 
 namespace kestrune::test {
+
+// What a ServedFile does wrong, on purpose.
+struct FileFaults {
+    std::size_t cut_after = std::string::npos;   // each answer drops its connection after this many body bytes
+    int cuts = -1;                               // how many answers are cut that way; -1: every one
+    bool ignore_ranges = false;                  // always the whole body, 200
+    std::optional<std::uint64_t> range_first{};  // a range answered from this byte instead of the one asked
+    std::optional<long long> range_total{};      // the length a range's Content-Range names instead of the body's
+    int status = 0;                              // when set, every answer is this status and no body
+};
+
+// A file served as a static file server (nginx) serves it: ETag and Last-Modified when set, and
+// "Range: bytes=N-" answered with 206 and the rest of the body while If-Range names the current
+// ETag or date, else the whole body. The body, its validators and the faults can change while the
+// server runs; the body bytes sent and each request's Range and If-Range are recorded.
+class ServedFile {
+public:
+    void set(std::string body, std::string etag, std::string last_modified);
+    void set_faults(const FileFaults& faults);
+    std::uint64_t bytes_sent() const;
+    // "Range|If-Range" of each request so far, in order ("|" alone for a plain request).
+    std::vector<std::string> requests() const;
+    void clear_counts();
+
+    void answer(const httplib::Request& req, httplib::Response& res);
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const std::string> body_ = std::make_shared<const std::string>();
+    std::string etag_, last_modified_;
+    FileFaults faults_;
+    std::uint64_t sent_ = 0;
+    std::vector<std::string> requests_;
+};
 
 class HttpsServer {
 public:
@@ -54,6 +89,8 @@ public:
     // Sends status 200 and `first` as the start of a chunked body, then nothing for `stall`, then drops
     // the connection.
     void add_stall_mid_body(const std::string& path, std::chrono::milliseconds stall, const std::string& first = "x");
+    // Serves `body` at `path` as a ServedFile with a strong ETag and a Last-Modified date.
+    std::shared_ptr<ServedFile> add_served_file(const std::string& path, std::string body);
     // `path` redirects (302) to `location`, which may be any text: another path, an absolute address, file://...
     void add_redirect(const std::string& path, const std::string& location);
     // `hops` redirects in a row: path -> path/1 -> ... -> path/(hops-1) -> `target`. A `target` of

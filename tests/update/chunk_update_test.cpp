@@ -215,6 +215,21 @@ TEST(ChunkUpdate, AnythingWrongOnTheWayFallsBackToTheWholeFile) {
     }
 }
 
+// The index is held in memory: a connection dropped under it fetches it whole again, and the
+// update still costs only the changed chunks, not the whole file.
+TEST(ChunkUpdate, ADroppedIndexIsFetchedAgainRatherThanTheWholeFile) {
+    Release release;
+    release.publish(versions().new_version);
+    release.site.cut_next("data/pack.bin.chunks");
+    test::write_file(release.pack(), versions().old_version);
+    test::RecordingReporter panel;
+    ASSERT_TRUE(release.run(panel));
+    EXPECT_EQ(panel.last("status:"), "The application is up to date: 2");
+    EXPECT_TRUE(test::read_file(release.pack()) == versions().new_version);
+    EXPECT_EQ(release.site.file_requests("data/pack.bin.chunks"), 2);
+    EXPECT_EQ(release.site.whole_requests("data/pack.bin"), 0);
+}
+
 // A site that ignores ranges answers the first one with the whole file: that answer is the
 // download, so the update costs the file once, not once more after the refused range.
 TEST(ChunkUpdate, ASiteThatIgnoresRangesCostsTheFileOnce) {
