@@ -4,8 +4,10 @@
 // leaves no truncated file in the game folder and keeps what was downloaded.
 #include <gtest/gtest.h>
 
+
 #include <memory>
 #include <regex>
+#include <set>
 
 #include "archive_fixtures.h"
 #include "foundation/settings.h"
@@ -180,15 +182,17 @@ TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
 
     const auto panel = run();
     EXPECT_EQ(panel->last("error:"), full_text());
-    std::size_t extracted = 0;
+    // The members stand whole, and only those before the first that failed in the archive's order:
+    // which that is depends on how the extraction's threads met the full disk, so it may be the first.
+    std::set<int> extracted;
     for (const auto& file : std::filesystem::recursive_directory_iterator(game())) {
         if (!file.is_regular_file()) continue;
         const bool launch = file.path().filename() == "Kestrune.exe";
         EXPECT_EQ(test::read_file(file.path()), launch ? "new exe" : "x") << file.path();
-        extracted += launch ? 0 : 1;
+        if (!launch) extracted.insert(std::stoi(path_to_utf8(file.path().filename())));
     }
-    EXPECT_GT(extracted, 0u);
-    EXPECT_LT(extracted, 4000u);
+    EXPECT_LT(extracted.size(), 4000u);
+    if (!extracted.empty()) EXPECT_EQ(*extracted.rbegin(), static_cast<int>(extracted.size()) - 1) << "a prefix";
     EXPECT_EQ(test::read_file(get_downloads_dir() / "game.zip"), archive);
 
     // Room again: the archive downloaded before is installed without being fetched again.
