@@ -4,7 +4,6 @@
 // leaves no truncated file in the game folder and keeps what was downloaded.
 #include <gtest/gtest.h>
 
-
 #include <memory>
 #include <regex>
 #include <set>
