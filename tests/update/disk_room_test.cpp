@@ -191,7 +191,9 @@ TEST_F(DiskRoom, AnExtractionThatFillsTheDiskLeavesNoTruncatedMember) {
         if (!launch) extracted.insert(std::stoi(path_to_utf8(file.path().filename())));
     }
     EXPECT_LT(extracted.size(), 4000u);
-    if (!extracted.empty()) EXPECT_EQ(*extracted.rbegin(), static_cast<int>(extracted.size()) - 1) << "a prefix";
+    if (!extracted.empty()) {
+        EXPECT_EQ(*extracted.rbegin(), static_cast<int>(extracted.size()) - 1) << "a prefix";
+    }
     EXPECT_EQ(test::read_file(get_downloads_dir() / "game.zip"), archive);
 
     // Room again: the archive downloaded before is installed without being fetched again.
