@@ -115,4 +115,17 @@ private:
 // connections to it are refused, as for a player without a network.
 std::string unreachable_address(const std::string& path);
 
+// Answers 200 with `content` in pieces of unknown total length, which the server never cuts to a
+// range: a site or cache that ignores ranges.
+inline void send_whole_without_length(httplib::Response& res, const std::string& content) {
+    res.status = 200;
+    res.set_chunked_content_provider("application/octet-stream", [content](size_t offset, httplib::DataSink& sink) {
+        if (offset < content.size())
+            sink.write(content.data() + offset, content.size() - offset);
+        else
+            sink.done();
+        return true;
+    });
+}
+
 }  // namespace kestrune::test

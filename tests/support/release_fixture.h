@@ -116,16 +116,7 @@ public:
             lock.unlock();
             std::this_thread::sleep_for(delay);
             if (whole) {
-                // Sent in pieces of unknown total length, which the server never cuts to a range.
-                res.status = 200;
-                res.set_chunked_content_provider("application/octet-stream",
-                                                 [content](size_t offset, httplib::DataSink& sink) {
-                                                     if (offset < content.size())
-                                                         sink.write(content.data() + offset, content.size() - offset);
-                                                     else
-                                                         sink.done();
-                                                     return true;
-                                                 });
+                send_whole_without_length(res, content);
                 return;
             }
             if (rate && req.ranges.empty()) {

@@ -59,16 +59,7 @@ protected:
             std::string content = read_file(file);
             if (faults.short_by_one.count(path)) content.pop_back();
             if (faults.whole.count(path)) {
-                // Sent in pieces of unknown total length, which the server never cuts to a range.
-                res.status = 200;
-                res.set_chunked_content_provider("application/octet-stream",
-                                                 [content](size_t offset, httplib::DataSink& sink) {
-                                                     if (offset < content.size())
-                                                         sink.write(content.data() + offset, content.size() - offset);
-                                                     else
-                                                         sink.done();
-                                                     return true;
-                                                 });
+                send_whole_without_length(res, content);
                 return;
             }
             res.set_content(content, path.ends_with(".json") ? "application/json" : "application/octet-stream");
