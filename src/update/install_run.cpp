@@ -29,7 +29,11 @@ namespace kestrune {
 
 namespace {
 
-void install_archive_release(LauncherState& state, PanelReporter& panel, RunProgress& progress, const Json& entries) {
+// Both kinds of release write the local version record as soon as the last file stands, and only then
+// tidy up (partial downloads no release needs, the run's own threads): a launcher killed between the
+// two finds the release whole and recorded, not whole under the previous version's record.
+void install_archive_release(LauncherState& state, PanelReporter& panel, RunProgress& progress, const Json& manifest,
+                             const Json& entries) {
     const std::size_t total = std::max<std::size_t>(entries.size(), 1);
     std::size_t index = 0;
     for (const auto& entry : entries) {
@@ -66,13 +70,15 @@ void install_archive_release(LauncherState& state, PanelReporter& panel, RunProg
     if (!launch_file_present(game_dir, launch_file))
         throw std::runtime_error(
             state.tr("missing_file", {{"file", path_to_utf8(join_relative(game_dir, launch_file))}}));
+    write_local_version(manifest);
     remove_partial_downloads_in(get_downloads_dir());
 }
 
 // Entries are checked on several threads and downloaded over several connections, while what the
 // player sees follows the list: status and progress in list order, and the first failing entry in
 // list order is the one reported. Later files may already be complete when an earlier one fails.
-void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgress& progress, const Json& files) {
+void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgress& progress, const Json& manifest,
+                          const Json& files) {
     const std::size_t total = std::max<std::size_t>(files.size(), 1);
     ReleaseEntries read = read_release_entries(files, get_game_dir(), EntryMembers::with_address);
     std::vector<ReleaseEntry>& entries = read.entries;
@@ -113,6 +119,7 @@ void install_file_by_file(LauncherState& state, PanelReporter& panel, RunProgres
         if (known.error) std::rethrow_exception(known.error);
     }
     if (read.error) std::rethrow_exception(read.error);
+    write_local_version(manifest);
     remove_stale_partial_downloads(get_game_dir(), entries);
     remove_partial_downloads_in(get_downloads_dir());
 }
@@ -139,12 +146,11 @@ std::string run(LauncherState& state, PanelReporter& panel, const RunServices& s
     {
         RunProgress progress(panel, state);
         if (has_zip_package(*manifest))
-            install_archive_release(state, panel, progress, entries);
+            install_archive_release(state, panel, progress, *manifest, entries);
         else
-            install_file_by_file(state, panel, progress, entries);
+            install_file_by_file(state, panel, progress, *manifest, entries);
     }
 
-    write_local_version(*manifest);
     if (state.create_shortcut_var.load()) {
         panel.set_status(state.tr("creating_shortcut"));
         if (services.create_desktop_shortcut) services.create_desktop_shortcut();

@@ -32,6 +32,9 @@ set(KESTRUNE_WINDOWS_EXCLUDED_TESTS
   ClearGameDir.RemovesFilesTreesAndLinksButNothingTheyPointTo
   # Linux's /dev/full stands for a full disk.
   ParallelDownloadsTest.AFullDiskEndsTheTransferAtOnce
+  # Text widths in Arial's metrics: a fresh Wine prefix has no Arial and draws a wider stand-in (the longest line
+  # measures 325 px there against 294 of room), where Windows' Arial and Linux's Liberation Sans agree.
+  ProgressLineInTheWindow.TheLongestLineFitsBesideTheVersionLabel
 )
 
 function(kestrune_windows_test area)
