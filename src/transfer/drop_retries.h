@@ -1,10 +1,11 @@
 // When a download whose connection dropped goes on by itself. Only a drop is tried again (a reset, a
 // time-out, a body cut short: SiteUnreachable, ConnectionDropped), never a site that refuses (a
-// status of 400 or more, a TLS failure); only a download that can go on from where it stopped (its
-// partial file has a record, resume_record.h: the site sent a validator), since starting afresh
-// after each drop could cost the file many times over; and only while the tries bring bytes: each
-// try that leaves the partial file no longer than the longest it has been counts, and `tries` of
-// them in a row end the download. The pause doubles with each of them.
+// status of 400 or more, a TLS failure). A download that can go on from where it stopped (its
+// partial file has a record, resume_record.h: the site sent a validator) goes on while the tries
+// bring bytes: each try that leaves the partial file no longer than the longest it has been counts,
+// and `tries` of them in a row end the download; the pause doubles with each of them. One that
+// cannot starts afresh once, after the first pause: starting afresh after each drop could cost the
+// file many times over.
 #pragma once
 
 #include <algorithm>
@@ -38,6 +39,7 @@ private:
     DropRetries policy_;
     std::uint64_t best_ = 0;
     int fruitless_ = 0;  // tries in a row that brought no new bytes
+    bool restarted_ = false;  // a download that could not go on has started afresh once
 };
 
 }  // namespace kestrune

@@ -53,7 +53,7 @@ class ReleaseSite {
     std::map<std::string, int> file_requests_;
     std::map<std::string, std::chrono::milliseconds> delays_;
     std::map<std::string, std::shared_ptr<std::atomic<std::uint64_t>>> rates_;
-    std::set<std::string> cut_once_;
+    std::map<std::string, int> cuts_;  // answers still to cut, by name
     std::set<std::string> ignore_ranges_;
     std::set<std::string> corrupt_ranges_;
     std::map<std::string, std::size_t> bytes_sent_;
@@ -106,7 +106,8 @@ public:
             }
             std::string content = found->second;
             const auto delay = delays_.count(name) ? delays_[name] : std::chrono::milliseconds(0);
-            const bool cut = cut_once_.erase(name) > 0;
+            const auto cuts = cuts_.find(name);
+            const bool cut = cuts != cuts_.end() && cuts->second-- > 0;
             const bool whole = ignore_ranges_.count(name) > 0;
             if (corrupt_ranges_.count(name) && !req.ranges.empty())
                 for (char& byte : content) byte = static_cast<char>(~byte);
@@ -200,10 +201,10 @@ public:
         std::lock_guard lock(mutex_);
         rates_[name] = std::make_shared<std::atomic<std::uint64_t>>(bytes_per_second);
     }
-    // The next answer for /files/<name> stops half-way through the body and drops the connection.
-    void cut_next(const std::string& name) {
+    // The next `answers` answers for /files/<name> stop half-way through the body and drop the connection.
+    void cut_next(const std::string& name, int answers = 1) {
         std::lock_guard lock(mutex_);
-        cut_once_.insert(name);
+        cuts_[name] = answers;
     }
     // Answers for /files/<name> send the whole file with status 200, also when asked for a range.
     void ignore_ranges(const std::string& name) {

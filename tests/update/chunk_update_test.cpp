@@ -266,7 +266,8 @@ TEST(ChunkUpdate, TheNextRunResumesWhatAnInterruptedOneFetched) {
     Release release;
     const std::string& new_version = versions().new_version;
     release.publish(new_version);
-    release.site.cut_next("data/pack.bin");  // the whole download without an old file: half of it arrives
+    // The whole download without an old file, and its one fresh start: half of it arrives each time.
+    release.site.cut_next("data/pack.bin", 2);
     test::RecordingReporter first;
     ASSERT_TRUE(release.run(first));
     EXPECT_EQ(first.last("status:"), "Error during update.");

@@ -157,7 +157,7 @@ TEST_F(InstallRun, ParallelDownloadsReportInListOrderAndACutConnectionIsRepaired
         files.push_back(site.entry(names.back(), std::string(200000, static_cast<char>('a' + i))));
     }
     site.delay(names[0], std::chrono::milliseconds(300));
-    site.cut_next(names[3]);
+    site.cut_next(names[3], 2);  // a small file starts afresh once by itself; cut again, the run fails
     site.set_manifest({{"version", "4"}, {"launch", "data/f1.pak"}, {"files", files}});
     state.create_shortcut_var = false;
 
@@ -182,8 +182,21 @@ TEST_F(InstallRun, ParallelDownloadsReportInListOrderAndACutConnectionIsRepaired
         EXPECT_EQ(test::read_file(game() / names[i - 1]), std::string(200000, static_cast<char>('a' + i))) << i;
     EXPECT_FALSE(std::filesystem::exists(game() / "data/f4.pak.download"));
     EXPECT_EQ(site.file_requests(names[0]), 1) << "a valid file was downloaded again";
-    EXPECT_EQ(site.file_requests(names[3]), 2);
+    EXPECT_EQ(site.file_requests(names[3]), 3) << "cut, started afresh and cut again, then fetched by the next run";
     EXPECT_TRUE(state.is_installed());
+}
+
+// A file too small to go on from where it stopped starts afresh by itself once its connection drops,
+// so one cut costs the player nothing but the bytes.
+TEST_F(InstallRun, ASmallFileCutOnceStartsAfreshWithinTheRun) {
+    const std::string content(200000, 'q');
+    site.cut_next("data/small.pak");
+    site.set_manifest({{"version", "5"}, {"launch", "data/small.pak"}, {"files", {site.entry("data/small.pak", content)}}});
+    state.create_shortcut_var = false;
+    ASSERT_TRUE(run());
+    EXPECT_EQ(panel.last("status:"), "The application is up to date: 5");
+    EXPECT_EQ(test::read_file(game() / "data/small.pak"), content);
+    EXPECT_EQ(site.file_requests("data/small.pak"), 2);
 }
 
 TEST_F(InstallRun, ArchiveReleaseProgressAndLaunchFileCheck) {
