@@ -133,7 +133,9 @@ download_fault() {
   fault_mode "$mode"
   start_launcher
   start_run
-  wait_window '^Error$' 60 >/dev/null
+  # A stalled answer ends after the 30 s read time-out, and a download that cannot go on from where it
+  # stopped starts afresh once: the box may take two time-outs.
+  wait_window '^Error$' 120 >/dev/null
   wait_button "$RETRY" "$panel" 10 >/dev/null || fail "the failed run shows no Retry button"
   shot "$shot_name"
   # The box stays open: ending the launcher closes it, as a player closing the window would.
